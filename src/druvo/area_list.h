@@ -1,0 +1,45 @@
+// The area list AREAS.BBS: one line at a time, at most 79 characters a read.
+// An area line has a backslash before any semicolon; its path starts at the
+// first byte from 'A' to 'z', a '$' before that marks a Squish base, and the
+// tag is the rest of the line after the blanks, newline included.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "report/report.h"
+
+namespace druvo {
+
+constexpr std::size_t max_line_chars = 79;
+
+enum class line_kind { end, other, area, failed };
+
+struct area_line {
+    std::string path;
+    std::string tag;
+    bool squish = false;
+    std::string squish_data_name; // path and ".sqd", for a Squish base
+};
+
+// Judges one line as read (at most 79 characters, its newline included).
+line_kind split_area_line(std::string_view line, area_line& out);
+
+// Reads the next line and judges it; a line the file ended in is never an
+// area line.
+line_kind read_area_line(platform::text_file& list, area_line& out);
+
+// What the scanners need besides the area itself.
+struct scan_context {
+    report::summary_report& report;
+    const report::user_name& user;
+    bool summary_enabled;
+};
+
+// Finds the area and runs its scanner; the area's directory may be the
+// current directory afterwards (moved tells whether a change was tried).
+report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved);
+
+} // namespace druvo

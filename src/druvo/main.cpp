@@ -1,0 +1,233 @@
+// The run: banner, command line, the walk over AREAS.BBS, the summary, the
+// time taken. Every fatal error returns here, so the console is flushed and
+// every file closed on the way out.
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "druvo/area_list.h"
+#include "druvo/exit_code.h"
+#include "druvo/toss_filter.h"
+#include "ftsc/save_ftsc.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "report/report.h"
+#include "squish/save_squish.h"
+
+namespace druvo {
+
+namespace {
+
+constexpr std::string_view credit = " - Personal mail scanner for BBS users -";
+constexpr std::string_view second_credit = "  New mail for you, from every area of your board   ";
+static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must stay closed");
+
+constexpr std::string_view usage_line =
+    "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
+
+void print_banner()
+{
+    const std::string rule(52, '\xCD');
+    platform::print_line(" ");
+    platform::print_line("\xC9" + rule + "\xBB");
+    platform::print_line(std::string("\xBA DRUVO 2.02\xEA") + std::string(credit) + "\xBA");
+    platform::print_line("\xCC" + rule + "\xB9");
+    platform::print_line("\xBA     FTSC and SQUISH Personal Message Scanner       \xBA");
+    platform::print_line("\xCC" + rule + "\xB9");
+    platform::print_line("\xBA" + std::string(second_credit) + "\xBA");
+    platform::print_line("\xC8" + rule + "\xBC");
+    platform::print_line(" ");
+}
+
+// The FTS-0001 date: "05 Mar 93  14:07:09", 19 characters.
+std::string make_date_string(const std::tm& t)
+{
+    static constexpr std::array<const char*, 12> month_names = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Each value is held to two digits, so the text never grows past 19.
+    auto two = [](int v) { return (v % 100 + 100) % 100; };
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", two(t.tm_mday),
+                  month_names[static_cast<std::size_t>((t.tm_mon % 12 + 12) % 12)], two(t.tm_year),
+                  two(t.tm_hour), two(t.tm_min), two(t.tm_sec));
+    return buf;
+}
+
+struct switches {
+    int net_arg = 0;
+    int toss_arg = 0;
+    bool net_is_squish = false;
+    std::string net_area;
+    std::string toss_log;
+};
+
+// Only positions 3 and 4 are looked at, and only their second character;
+// the first switch of a kind wins.
+switches read_switches(int argc, char** argv)
+{
+    switches s;
+    for (int pos = 3; pos <= 4 && pos < argc; pos++) {
+        std::string_view arg = argv[pos];
+        if (arg.size() < 2)
+            continue;
+        char kind = arg[1];
+        if ((kind == 'N' || kind == 'n') && s.net_arg == 0) {
+            s.net_arg = pos;
+            if (arg.back() == '\\')
+                arg.remove_suffix(1);
+            s.net_is_squish = arg.size() > 2 && arg[2] == '$';
+            std::size_t from = s.net_is_squish ? 4 : 3;
+            s.net_area = arg.size() > from ? std::string(arg.substr(from)) : std::string();
+        } else if ((kind == 'F' || kind == 'f') && s.toss_arg == 0) {
+            s.toss_arg = pos;
+            s.toss_log = arg.size() > 3 ? std::string(arg.substr(3)) : std::string();
+        }
+    }
+    return s;
+}
+
+bool back_to(const std::string& start_dir)
+{
+    if (platform::return_to_dir(start_dir))
+        return true;
+    platform::print_line("Error #CD2: fatal - Could not return to start directory");
+    return false;
+}
+
+int run(int argc, char** argv)
+{
+    platform::start_clock();
+    print_banner();
+    if (argc < 3) {
+        platform::print_line("Require Name to be scanned for as parameter");
+        platform::print_line("");
+        platform::print_line(usage_line);
+        return exit_usage;
+    }
+    bool cwd_known = platform::init_current_dir();
+
+    platform::text_file list;
+    list.file = platform::open_file("AREAS.BBS", platform::access::read);
+    if (!list.file) {
+        platform::print_line("Cannot open AREAS.BBS file");
+        return exit_usage;
+    }
+    report::summary_report report;
+    if (!report::reserve_report(report)) {
+        platform::print_line("Error #MM1: fatal - Cannot allocate the memory");
+        return exit_fatal;
+    }
+    const report::user_name user = report::make_user_name(argv[1], argv[2]);
+
+    area_line line;
+    if (read_area_line(list, line) == line_kind::failed) {
+        platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+        return exit_fatal;
+    }
+    if (!cwd_known) {
+        platform::print_line("Error #CD1: fatal - Could not read current directory");
+        return exit_fatal;
+    }
+    const std::string start_dir = platform::current_dir();
+
+    std::tm start_time{};
+    platform::local_now(start_time);
+    const std::string date_string = make_date_string(start_time);
+    platform::print_line(date_string);
+
+    switches sw = read_switches(argc, argv);
+    if (sw.net_arg != 0 && !sw.net_is_squish) {
+        if (platform::change_dir(sw.net_area))
+            report.text.assign(report::report_header);
+        if (!back_to(start_dir))
+            return exit_fatal;
+    } else if (sw.net_is_squish) {
+        report.text.assign(report::report_header);
+    }
+
+    toss_filter filter;
+    bool filter_on = false;
+    if (sw.toss_arg != 0) {
+        switch (load_toss_log(sw.toss_log, filter)) {
+        case toss_load::loaded: filter_on = true; break;
+        case toss_load::off: break;
+        case toss_load::not_found:
+            platform::print_line(" ");
+            platform::print_line("Could not find echotoss log file");
+            platform::print_line("DRUVO assumes that no mail has been TOSSED");
+            return exit_fatal;
+        case toss_load::failed:
+            platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
+            return exit_fatal;
+        }
+    }
+
+    std::int16_t matched_areas = 0;
+    scan_context ctx{report, user, sw.net_arg != 0};
+    for (;;) {
+        line_kind kind = read_area_line(list, line);
+        if (kind == line_kind::failed) {
+            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+            return exit_fatal;
+        }
+        if (kind == line_kind::end)
+            break;
+        if (kind != line_kind::area)
+            continue;
+        if (filter_on && !match_toss_log(filter, line.tag))
+            continue;
+        bool moved = false;
+        report::scan_result r = dispatch_area(line, ctx, moved);
+        if (r == report::scan_result::fatal)
+            return exit_fatal;
+        if (r == report::scan_result::matched)
+            matched_areas = static_cast<std::int16_t>(matched_areas + 1);
+        if (moved && !back_to(start_dir))
+            return exit_fatal;
+        if (platform::console_failed())
+            return exit_fatal;
+    }
+    platform::close_file(list.file);
+    platform::print("\n\n");
+
+    if (matched_areas != 0 && sw.net_arg != 0) {
+        // A console that cannot be written stops the run before any base is.
+        if (!platform::console_flush())
+            return exit_fatal;
+        if (sw.net_is_squish) {
+            if (!squish::save_squish(report, sw.net_area, user, date_string, start_time))
+                return exit_fatal;
+        } else if (platform::change_dir(sw.net_area)) {
+            if (!ftsc::save_ftsc(report, sw.net_area, user, date_string))
+                return exit_fatal;
+            if (!back_to(start_dir))
+                return exit_fatal;
+        } else if (!back_to(start_dir)) {
+            return exit_fatal;
+        }
+    }
+
+    char timing[80];
+    std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
+                  static_cast<int>(platform::elapsed_ticks() / 18));
+    platform::print(timing);
+    platform::print_line("");
+    return exit_normal;
+}
+
+} // namespace
+
+} // namespace druvo
+
+int main(int argc, char** argv)
+{
+    platform::console_init();
+    int code = druvo::run(argc, argv);
+    if (!platform::console_flush())
+        return druvo::exit_fatal;
+    return code;
+}

@@ -1,0 +1,14 @@
+// Stores the summary in the FTSC net area, the current directory, as its next
+// numbered message. Prints its own error line and returns false on a fatal error.
+#pragma once
+
+#include <string_view>
+
+#include "report/report.h"
+
+namespace ftsc {
+
+bool save_ftsc(report::summary_report& report, std::string_view net_area,
+               const report::user_name& user, std::string_view date_string);
+
+} // namespace ftsc

@@ -1,0 +1,14 @@
+// Looks through the FTSC area in the current directory for new messages to
+// the user: new means numbered above the area's lastread number.
+#pragma once
+
+#include <string_view>
+
+#include "report/report.h"
+
+namespace ftsc {
+
+report::scan_result scan_ftsc(report::summary_report& report, std::string_view area_tag,
+                              const report::user_name& user, bool summary_enabled);
+
+} // namespace ftsc

@@ -1,0 +1,25 @@
+// Local time from the C library (so TZ holds) and a monotonic elapsed time.
+#include "platform/clock.h"
+
+#include "platform/sys.h"
+
+namespace platform {
+
+static std::int64_t started_ns = 0;
+
+void start_clock()
+{
+    started_ns = sys::monotonic_ns();
+}
+
+bool local_now(std::tm& out)
+{
+    return sys::local_time(sys::wall_clock(), out);
+}
+
+std::int64_t elapsed_ticks()
+{
+    return ticks_from_ns(sys::monotonic_ns() - started_ns);
+}
+
+} // namespace platform

@@ -1,0 +1,23 @@
+// The run's clock: local time broken down, and elapsed time in ticks of the
+// PC timer (18.2 a second).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace platform {
+
+void start_clock();
+bool local_now(std::tm& out);
+
+// Whole ticks since start_clock(), the fraction dropped.
+std::int64_t elapsed_ticks();
+
+// 18.2 ticks a second, split so that the product cannot overflow.
+constexpr std::int64_t ticks_from_ns(std::int64_t ns)
+{
+    constexpr std::int64_t unit = 10000000000; // 10 s: exactly 182 ticks
+    return ns / unit * 182 + ns % unit * 182 / unit;
+}
+
+} // namespace platform

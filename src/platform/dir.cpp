@@ -1,0 +1,373 @@
+// Resolving names on disk without regard to case. Each directory whose names
+// had to be compared folded is listed once and kept for the run, so that a
+// board of thousands of areas in one parent directory lists it once; an
+// exact name is always asked of the system afresh.
+#include "platform/dir.h"
+
+#include <cerrno>
+#include <list>
+#include <unordered_map>
+
+#include "platform/dos_path.h"
+#include "platform/sys.h"
+
+namespace platform {
+
+namespace {
+
+struct folded_names {
+    std::unordered_map<std::string, std::string> first_by_folded;
+    std::list<std::string>::iterator lru_place;
+};
+
+// Enough for a few very large directories; the least recently used goes first.
+constexpr std::size_t max_cached_names = 200000;
+
+struct fs_state {
+    bool drives_read = false;
+    drive_map drives;
+    std::string cwd;
+    std::unordered_map<std::string, folded_names> dirs;
+    std::list<std::string> lru;
+    std::size_t cached_names = 0;
+};
+
+fs_state& state()
+{
+    static fs_state s;
+    return s;
+}
+
+const drive_map& drives()
+{
+    fs_state& s = state();
+    if (!s.drives_read) {
+        s.drives = read_drive_map();
+        s.drives_read = true;
+    }
+    return s.drives;
+}
+
+std::string folded(std::string_view name)
+{
+    std::string f(name);
+    for (char& c : f)
+        c = fold_ascii(c);
+    return f;
+}
+
+std::string join(const std::string& dir, std::string_view name)
+{
+    std::string p = dir;
+    if (p.empty() || p.back() != '/')
+        p += '/';
+    p += name;
+    return p;
+}
+
+std::string parent_of(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+void forget_dir(const std::string& dir)
+{
+    fs_state& s = state();
+    auto it = s.dirs.find(dir);
+    if (it == s.dirs.end())
+        return;
+    s.cached_names -= it->second.first_by_folded.size();
+    s.lru.erase(it->second.lru_place);
+    s.dirs.erase(it);
+}
+
+// The entry of dir that equals name without regard to case: found::yes with
+// its name, found::no, or found::error when dir exists but cannot be listed.
+found find_folded(const std::string& dir, std::string_view name, std::string& out, int& err)
+{
+    fs_state& s = state();
+    auto it = s.dirs.find(dir);
+    if (it == s.dirs.end()) {
+        void* d = sys::open_dir(dir.c_str());
+        if (d == nullptr) {
+            err = errno;
+            return (err == ENOENT || err == ENOTDIR) ? found::no : found::error;
+        }
+        folded_names names;
+        std::string entry;
+        sys::entry_type type;
+        int r;
+        while ((r = sys::read_dir(d, entry, type)) == 1)
+            if (entry != "." && entry != "..")
+                names.first_by_folded.emplace(folded(entry), entry);
+        err = errno;
+        sys::close_dir(d);
+        if (r < 0)
+            return found::error;
+        while (!s.lru.empty() && s.cached_names + names.first_by_folded.size() > max_cached_names)
+            forget_dir(s.lru.back());
+        s.cached_names += names.first_by_folded.size();
+        s.lru.push_front(dir);
+        names.lru_place = s.lru.begin();
+        it = s.dirs.emplace(dir, std::move(names)).first;
+    } else {
+        s.lru.splice(s.lru.begin(), s.lru, it->second.lru_place);
+    }
+    auto hit = it->second.first_by_folded.find(folded(name));
+    if (hit == it->second.first_by_folded.end()) {
+        err = ENOENT;
+        return found::no;
+    }
+    out = hit->second;
+    return found::yes;
+}
+
+bool is_hidden(std::string_view name)
+{
+    return !name.empty() && name.front() == '.';
+}
+
+std::string_view last_name(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
+} // namespace
+
+resolved_path resolve_dos_path(std::string_view dos_path)
+{
+    resolved_path r;
+    if (dos_path.empty()) {
+        r.err = ENOENT;
+        return r;
+    }
+    mapped_path m = map_dos_path(dos_path, drives(), state().cwd);
+    std::string cur = m.root;
+    for (std::size_t i = 0; i < m.names.size(); i++) {
+        const std::string& name = m.names[i];
+        bool last = i + 1 == m.names.size();
+        if (name == "." || name == "..") {
+            cur = join(cur, name);
+            continue;
+        }
+        std::string candidate = join(cur, name);
+        if (sys::link_exists(candidate.c_str())) {
+            cur = std::move(candidate);
+            continue;
+        }
+        int err = errno;
+        if (err != ENOENT && err != ENOTDIR) {
+            r.status = found::error;
+            r.err = err;
+            return r;
+        }
+        std::string on_disk;
+        found f = err == ENOENT ? find_folded(cur, name, on_disk, err) : found::no;
+        if (f == found::yes) {
+            cur = join(cur, on_disk);
+            continue;
+        }
+        r.status = f;
+        r.err = err;
+        if (f == found::no && last && err == ENOENT) {
+            r.path = std::move(candidate);
+            r.last_missing = true;
+        }
+        return r;
+    }
+    r.status = found::yes;
+    r.path = std::move(cur);
+    return r;
+}
+
+file_lookup find_file(std::string_view dos_path)
+{
+    file_lookup l;
+    resolved_path r = resolve_dos_path(dos_path);
+    l.status = r.status;
+    l.err = r.err;
+    if (r.status != found::yes)
+        return l;
+    l.status = found::no;
+    if (is_hidden(last_name(r.path)))
+        return l;
+    sys::file_status st;
+    if (!sys::status_of_path(r.path.c_str(), st)) {
+        l.err = errno;
+        if (l.err != ENOENT && l.err != ENOTDIR && l.err != ELOOP)
+            l.status = found::error;
+        return l;
+    }
+    if (!st.regular)
+        return l;
+    l.status = found::yes;
+    l.path = std::move(r.path);
+    l.size = st.size;
+    return l;
+}
+
+created_file create_file(std::string_view dos_path, create_mode mode)
+{
+    created_file c;
+    resolved_path r = resolve_dos_path(dos_path);
+    if (r.status == found::yes) {
+        if (mode == create_mode::exclusive) {
+            c.file = file_handle::failed(EEXIST);
+            return c;
+        }
+        c.path = std::move(r.path);
+        c.file = open_native(c.path, access::read_write);
+        return c;
+    }
+    if (!r.last_missing) {
+        c.file = file_handle::failed(r.err != 0 ? r.err : ENOENT);
+        return c;
+    }
+    // DOS has no name that begins with the dot of its extension.
+    if (is_hidden(last_name(r.path))) {
+        c.file = file_handle::failed(EINVAL);
+        return c;
+    }
+    c.path = std::move(r.path);
+    int fd = sys::create_exclusive(c.path.c_str());
+    if (fd >= 0) {
+        c.file = file_handle(fd);
+        c.is_new = true;
+        forget_dir(parent_of(c.path));
+        return c;
+    }
+    int err = errno;
+    if (err == EEXIST && mode == create_mode::keep_existing) {
+        // Another program made it since the lookup: that is the file.
+        c.file = open_native(c.path, access::read_write);
+        return c;
+    }
+    c.file = file_handle::failed(err);
+    return c;
+}
+
+bool remove_file(const std::string& posix_path)
+{
+    forget_dir(parent_of(posix_path));
+    return sys::remove(posix_path.c_str());
+}
+
+dir_listing::~dir_listing()
+{
+    if (dir != nullptr)
+        sys::close_dir(dir);
+}
+
+bool open_listing(dir_listing& l)
+{
+    l.dir = sys::open_dir(".");
+    if (l.dir == nullptr) {
+        l.err = errno;
+        return false;
+    }
+    return true;
+}
+
+int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e)
+{
+    if (l.dir == nullptr)
+        return -1;
+    sys::entry_type type;
+    for (;;) {
+        int r = sys::read_dir(l.dir, e.name, type);
+        if (r <= 0) {
+            if (r < 0)
+                l.err = errno;
+            return r;
+        }
+        if (type == sys::entry_type::directory || is_hidden(e.name) || !wildcard_match(pattern, e.name))
+            continue;
+        e.kind = static_cast<int>(type);
+        return 1;
+    }
+}
+
+bool is_ordinary(dir_listing& l, const listed_entry& e)
+{
+    auto type = static_cast<sys::entry_type>(e.kind);
+    if (type == sys::entry_type::regular)
+        return true;
+    if (type != sys::entry_type::link_or_unknown)
+        return false;
+    sys::file_status st;
+    return sys::status_in_dir(l.dir, e.name.c_str(), st) && st.regular;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name)
+{
+    // Iterative match with one backtrack point for the last '*'.
+    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || fold_ascii(pattern[p]) == fold_ascii(name[n]))) {
+            p++;
+            n++;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        p++;
+    return p == pattern.size();
+}
+
+bool init_current_dir()
+{
+    return sys::current_dir(state().cwd);
+}
+
+const std::string& current_dir()
+{
+    return state().cwd;
+}
+
+bool change_dir_native(const std::string& posix_path)
+{
+    if (!sys::change_dir(posix_path.c_str()))
+        return false;
+    return sys::current_dir(state().cwd);
+}
+
+bool return_to_dir(const std::string& posix_path)
+{
+    // A path that getcwd gave is already what getcwd would give again.
+    if (!sys::change_dir(posix_path.c_str()))
+        return false;
+    state().cwd = posix_path;
+    return true;
+}
+
+bool change_dir(std::string_view dos_path)
+{
+    resolved_path r = resolve_dos_path(dos_path);
+    if (r.status != found::yes)
+        return false;
+    return change_dir_native(r.path);
+}
+
+void forget_directories()
+{
+    fs_state& s = state();
+    s.dirs.clear();
+    s.lru.clear();
+    s.cached_names = 0;
+    s.drives_read = false;
+}
+
+} // namespace platform

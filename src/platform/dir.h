@@ -1,0 +1,92 @@
+// Names on disk: DOS paths resolved name by name without regard to case
+// (the exact name first), lookups among ordinary files, creation, wildcard
+// listings in the order the directory gives, and the current directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace platform {
+
+enum class found { yes, no, error };
+
+struct resolved_path {
+    found status = found::no;
+    std::string path;         // the POSIX path; with only the last name missing,
+                              // that name as written in the directory found
+    bool last_missing = false;
+    int err = 0;              // ENOENT or ENOTDIR for found::no
+};
+
+// The empty path names nothing.
+resolved_path resolve_dos_path(std::string_view dos_path);
+
+// An ordinary file: a regular file or a link to one, not hidden (no leading
+// dot). found::error only when the system failed for another reason than
+// "no such file".
+struct file_lookup {
+    found status = found::no;
+    std::string path;
+    std::uint64_t size = 0;
+    int err = 0;
+};
+file_lookup find_file(std::string_view dos_path);
+
+// Creates the file named by a DOS path, or with keep_existing opens the
+// file that already has that name in any case. A new file gets the name as
+// written. Never creates through a dangling link, never opens a directory.
+enum class create_mode { exclusive, keep_existing };
+struct created_file {
+    file_handle file;
+    std::string path;
+    bool is_new = false;
+};
+created_file create_file(std::string_view dos_path, create_mode mode);
+
+bool remove_file(const std::string& posix_path);
+
+// A listing of one directory, in the order the system lists it.
+struct dir_listing {
+    void* dir = nullptr;
+    int err = 0;
+    dir_listing() = default;
+    dir_listing(const dir_listing&) = delete;
+    dir_listing& operator=(const dir_listing&) = delete;
+    ~dir_listing();
+};
+
+struct listed_entry {
+    std::string name;
+    int kind = 0; // sys::entry_type, as the listing gave it
+};
+
+// Opens a listing of the current directory.
+bool open_listing(dir_listing& l);
+
+// The next entry whose name matches a pattern of '*' and '?' without regard
+// to case, passing over hidden names and what the listing calls a directory.
+// 1 with an entry, 0 at the end, -1 when the listing failed.
+int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e);
+
+// Whether a listed entry is an ordinary file (asks the system only when the
+// listing did not say).
+bool is_ordinary(dir_listing& l, const listed_entry& e);
+
+bool wildcard_match(std::string_view pattern, std::string_view name);
+
+// The current directory, as the system reports it; fetched at start and after
+// every change.
+bool init_current_dir();
+const std::string& current_dir();
+bool change_dir(std::string_view dos_path);
+bool change_dir_native(const std::string& posix_path);
+// Back to a directory that current_dir() reported before.
+bool return_to_dir(const std::string& posix_path);
+
+// Forgets what was learned of directories (the tests' boards change between runs).
+void forget_directories();
+
+} // namespace platform

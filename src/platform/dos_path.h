@@ -1,0 +1,47 @@
+// How a DOS path (drive letter, colon, backslashes) becomes a POSIX starting
+// directory and the names to look up below it. Pure: the drive table and the
+// current directory are passed in, so every rule is tested without a disk.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The directory of each drive A to Z; empty where DRUVO_DRIVE_X is not set.
+struct drive_map {
+    std::array<std::string, 26> dirs;
+};
+
+drive_map read_drive_map();
+
+struct mapped_path {
+    std::string root;               // an absolute POSIX directory, or "/"
+    std::vector<std::string> names; // looked up one by one below root
+};
+
+// A drive letter and colon map through the drive's directory (or "/"); a
+// leading backslash roots the path at the current drive; a leading forward
+// slash is a native POSIX path; anything else is relative to cwd.
+mapped_path map_dos_path(std::string_view path, const drive_map& drives, std::string_view cwd);
+
+// The directory of the current drive: the longest mapped directory that holds
+// cwd (the first of A to Z among equals), or "/" when none does.
+std::string current_drive_dir(const drive_map& drives, std::string_view cwd);
+
+// Only the letters A to Z and a to z fold.
+inline char fold_ascii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline char upper_ascii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equal_folded(std::string_view a, std::string_view b);
+
+} // namespace platform

@@ -1,0 +1,260 @@
+// The POSIX implementation of sys.h: the only file that calls the system.
+#include "platform/sys.h"
+
+#include <cerrno>
+#include <clocale>
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sys {
+
+static void fill_status(const struct stat& st, file_status& out)
+{
+    out.regular = S_ISREG(st.st_mode);
+    out.directory = S_ISDIR(st.st_mode);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+}
+
+int open_read(const char* path)
+{
+    // O_NONBLOCK keeps a fifo from stalling the run; callers refuse
+    // anything but a regular file right after the open.
+    int fd;
+    do
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int open_read_write(const char* path)
+{
+    int fd;
+    do
+        fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int create_exclusive(const char* path)
+{
+    int fd;
+    do
+        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int close(int fd)
+{
+    // On Linux the descriptor is gone even when close reports EINTR.
+    int r = ::close(fd);
+    if (r < 0 && errno == EINTR)
+        return 0;
+    return r;
+}
+
+long read(int fd, void* buf, std::size_t n)
+{
+    ssize_t r;
+    do
+        r = ::read(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
+long write(int fd, const void* buf, std::size_t n)
+{
+    ssize_t r;
+    do
+        r = ::write(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
+bool seek(int fd, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return false;
+    }
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool truncate(int fd, std::uint64_t length)
+{
+    int r;
+    do
+        r = ::ftruncate(fd, static_cast<off_t>(length));
+    while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool sync(int fd)
+{
+    int r;
+    do
+        r = ::fsync(fd);
+    while (r < 0 && errno == EINTR);
+    // A file system that cannot sync (some pseudo file systems) has
+    // nothing more to flush.
+    return r == 0 || errno == EINVAL || errno == EROFS;
+}
+
+bool status_of(int fd, file_status& out)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    fill_status(st, out);
+    return true;
+}
+
+bool status_of_path(const char* path, file_status& out)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return false;
+    fill_status(st, out);
+    return true;
+}
+
+bool link_exists(const char* path)
+{
+    struct stat st;
+    return ::lstat(path, &st) == 0;
+}
+
+bool remove(const char* path)
+{
+    return ::unlink(path) == 0;
+}
+
+bool try_lock_first_byte(int fd)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 1;
+    int r;
+    do
+        r = ::fcntl(fd, F_SETLK, &fl);
+    while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EACCES)
+        errno = EAGAIN;
+    return r == 0;
+}
+
+void* open_dir(const char* path)
+{
+    return ::opendir(path);
+}
+
+int read_dir(void* dir, std::string& name, entry_type& type)
+{
+    errno = 0;
+    struct dirent* e = ::readdir(static_cast<DIR*>(dir));
+    if (e == nullptr)
+        return errno == 0 ? 0 : -1;
+    name.assign(e->d_name);
+    switch (e->d_type) {
+    case DT_REG: type = entry_type::regular; break;
+    case DT_DIR: type = entry_type::directory; break;
+    case DT_LNK:
+    case DT_UNKNOWN: type = entry_type::link_or_unknown; break;
+    default: type = entry_type::other; break;
+    }
+    return 1;
+}
+
+bool status_in_dir(void* dir, const char* name, file_status& out)
+{
+    struct stat st;
+    if (::fstatat(::dirfd(static_cast<DIR*>(dir)), name, &st, 0) != 0)
+        return false;
+    fill_status(st, out);
+    return true;
+}
+
+void close_dir(void* dir)
+{
+    ::closedir(static_cast<DIR*>(dir));
+}
+
+bool change_dir(const char* path)
+{
+    return ::chdir(path) == 0;
+}
+
+bool current_dir(std::string& out)
+{
+    std::vector<char> buf(256);
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size()) != nullptr) {
+            out.assign(buf.data());
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::int64_t monotonic_ns()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::time_t wall_clock()
+{
+    return ::time(nullptr);
+}
+
+bool local_time(std::time_t t, std::tm& out)
+{
+    return ::localtime_r(&t, &out) != nullptr;
+}
+
+void sleep_ms(int ms)
+{
+    struct timespec ts { ms / 1000, (ms % 1000) * 1000000L };
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+const char* environment(const char* name)
+{
+    return ::getenv(name);
+}
+
+long write_stdout(const void* buf, std::size_t n)
+{
+    ssize_t r;
+    do
+        r = ::write(STDOUT_FILENO, buf, n);
+    while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
+bool stdout_is_terminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::string locale_codeset()
+{
+    // Take the user's character type only long enough to read its codeset;
+    // DRUVO folds letters itself and wants no locale anywhere else.
+    ::setlocale(LC_CTYPE, "");
+    std::string codeset = ::nl_langinfo(CODESET);
+    ::setlocale(LC_CTYPE, "C");
+    return codeset;
+}
+
+} // namespace sys

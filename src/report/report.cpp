@@ -1,0 +1,152 @@
+// The recipient test and the console and report lines.
+#include "report/report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/dos_path.h"
+
+namespace report {
+
+namespace {
+
+constexpr std::string_view column_line = " Msg #: From:                    Regarding:\r";
+
+void append_padded(std::string& out, std::string_view text, std::size_t width)
+{
+    out += text;
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
+}
+
+void append_number(std::string& out, std::int16_t n, std::size_t width)
+{
+    char digits[8];
+    int len = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(n));
+    append_padded(out, std::string_view(digits, static_cast<std::size_t>(len)), width);
+}
+
+bool contains(std::string_view haystack, std::string_view needle)
+{
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+// Room for the trailer and the NUL is never given away.
+bool fits(const summary_report& r, std::size_t more)
+{
+    return r.text.size() + more + report_trailer.size() + 1 <= report_capacity;
+}
+
+void append_piece(summary_report& r, std::string_view piece)
+{
+    if (r.full)
+        return;
+    if (!fits(r, piece.size())) {
+        r.full = true;
+        return;
+    }
+    r.text += piece;
+}
+
+} // namespace
+
+user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
+{
+    user_name u;
+    u.first.assign(first_arg);
+    u.last.assign(last_arg);
+    for (char& c : u.first)
+        c = platform::fold_ascii(c);
+    for (char& c : u.last)
+        c = platform::fold_ascii(c);
+    u.full = u.first + " " + u.last;
+    if (u.full.size() > max_full_name)
+        u.full.resize(max_full_name);
+    return u;
+}
+
+bool reserve_report(summary_report& r)
+{
+    try {
+        r.text.reserve(report_capacity);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void append_trailer(summary_report& r)
+{
+    r.text += report_trailer;
+}
+
+std::string_view field_text(std::span<const std::uint8_t> field)
+{
+    auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
+    return std::string_view(reinterpret_cast<const char*>(field.data()),
+                            static_cast<std::size_t>(nul - field.begin()));
+}
+
+bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
+{
+    for (std::uint8_t& b : to_name)
+        b = static_cast<std::uint8_t>(platform::fold_ascii(static_cast<char>(b)));
+    std::string_view to = field_text(to_name);
+    if (platform::equal_folded(to, user.full))
+        return true;
+    return contains(to, user.last) && contains(to, user.first);
+}
+
+void format_console_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+                         std::string_view subject)
+{
+    out.clear();
+    out += "Message #";
+    append_number(out, msg_number, 3);
+    out += "  From: ";
+    append_padded(out, from_name, 25);
+    out += "  Regarding: ";
+    out += subject;
+    out += '\n';
+}
+
+void format_report_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+                        std::string_view subject)
+{
+    out.clear();
+    out += "   ";
+    append_number(out, msg_number, 3);
+    out += "  ";
+    append_padded(out, from_name, 25);
+    out += ' ';
+    out += subject;
+    out += '\r';
+}
+
+void report_match(std::int16_t msg_number, std::string_view from_name, std::string_view subject,
+                  std::string_view area_tag, bool summary_enabled, bool& section_open,
+                  summary_report& report)
+{
+    // One line buffer for the run: its capacity stays, so a match costs no
+    // allocation once the longest line has been seen.
+    static std::string line;
+    format_console_line(line, msg_number, from_name, subject);
+    platform::print(line);
+    if (!summary_enabled)
+        return;
+    if (!section_open) {
+        line.clear();
+        line += "\rAREA->";
+        line += area_tag;
+        line += '\r';
+        line += column_line;
+        append_piece(report, line);
+        section_open = true;
+    }
+    format_report_line(line, msg_number, from_name, subject);
+    append_piece(report, line);
+}
+
+} // namespace report

@@ -1,0 +1,62 @@
+// Who a message is for, and the exact text of every match: the console line
+// and the lines of the summary report stored in the net area.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace report {
+
+// The user's names as the driver prepared them: lower case, and full is
+// first, one space, last (at most 85 characters).
+struct user_name {
+    std::string first;
+    std::string last;
+    std::string full;
+};
+
+constexpr std::size_t max_full_name = 85;
+
+user_name make_user_name(std::string_view first_arg, std::string_view last_arg);
+
+// The summary text, without its NUL. It never grows past 16,000 bytes with
+// the NUL, and room for the trailer is always kept: once a piece does not fit
+// it is left out with everything after it, so no line lands under the header
+// of another area.
+constexpr std::size_t report_capacity = 16000;
+constexpr std::string_view report_header = "You have received the following messages:\r\r";
+constexpr std::string_view report_trailer = "\r Thats all folks!\r\r";
+
+struct summary_report {
+    std::string text;
+    bool full = false;
+};
+
+bool reserve_report(summary_report& r); // false when the memory cannot be had
+void append_trailer(summary_report& r);
+
+// What a scanner tells the driver.
+enum class scan_result { none, matched, fatal };
+
+// The text of a fixed-width field: up to its first NUL, or the whole field.
+std::string_view field_text(std::span<const std::uint8_t> field);
+
+// Lower-cases to_name in place (A to Z only) and tests it against the user.
+bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
+
+// The console line of a match and, with a summary, its report line (and the
+// area's section header before the first of the area).
+void report_match(std::int16_t msg_number, std::string_view from_name, std::string_view subject,
+                  std::string_view area_tag, bool summary_enabled, bool& section_open,
+                  summary_report& report);
+
+// The two lines exactly, for the tests and the scanners alike.
+void format_console_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+                         std::string_view subject);
+void format_report_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+                        std::string_view subject);
+
+} // namespace report

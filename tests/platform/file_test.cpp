@@ -1,0 +1,154 @@
+// The file layer in real temporary directories: text-mode reads, names found
+// without regard to case, ordinary files, creation, and refused opens.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "support.h"
+
+namespace {
+
+using platform::found;
+
+std::vector<std::string> read_lines(const std::string& path, std::size_t max)
+{
+    platform::text_file t;
+    t.file = platform::open_native(path, platform::access::read);
+    std::vector<std::string> out;
+    std::vector<char> buf(max);
+    for (;;) {
+        platform::text_line l = platform::read_text_line(t, buf.data(), max);
+        std::string s(buf.data(), l.length);
+        if (l.end == platform::line_end::end_of_file) {
+            out.push_back("EOF:" + s);
+            return out;
+        }
+        out.push_back(s);
+    }
+}
+
+TEST(TextFile, DropsEveryCarriageReturnAndStopsAtCtrlZ)
+{
+    support::temp_dir d;
+    board::write_file(d / "t", "ab\r\ncd\re\r\r\nlast\x1A" "after\n");
+    EXPECT_EQ(read_lines(d / "t", 79), (std::vector<std::string>{"ab\n", "cde\n", "EOF:last"}));
+}
+
+TEST(TextFile, ReadsLongLinesInPiecesAndKeepsAPartialLastLine)
+{
+    support::temp_dir d;
+    board::write_file(d / "t", std::string(100, 'x') + "\n" + std::string(5, 'y'));
+    EXPECT_EQ(read_lines(d / "t", 79),
+              (std::vector<std::string>{std::string(79, 'x'), std::string(21, 'x') + "\n", "EOF:yyyyy"}));
+    // A read that fills up right at the end of the file is full, not the end.
+    board::write_file(d / "u", std::string(79, 'z'));
+    EXPECT_EQ(read_lines(d / "u", 79), (std::vector<std::string>{std::string(79, 'z'), "EOF:"}));
+}
+
+TEST(Names, ExactNameFirstThenAnyCase)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "msg/local");
+    board::write_file(d / "msg/local/lastread", "1234");
+    board::write_file(d / "msg/local/LASTREAD", "5678");
+    board::write_file(d / "msg/local/Other", "x");
+    support::scoped_cwd here(d.path);
+
+    EXPECT_EQ(platform::resolve_dos_path("MSG\\LOCAL\\LASTREAD").path, d / "msg/local/LASTREAD");
+    EXPECT_EQ(platform::resolve_dos_path("msg/local/lastread").path, d / "msg/local/lastread");
+    EXPECT_EQ(platform::resolve_dos_path("Msg\\Local\\OTHER").path, d / "msg/local/Other");
+    platform::resolved_path missing = platform::resolve_dos_path("MSG\\LOCAL\\NEW.sqd");
+    EXPECT_EQ(missing.status, found::no);
+    EXPECT_TRUE(missing.last_missing);
+    EXPECT_EQ(missing.path, d / "msg/local/NEW.sqd");
+    EXPECT_EQ(platform::resolve_dos_path("NOPE\\X").last_missing, false);
+    EXPECT_EQ(platform::resolve_dos_path("").status, found::no);
+}
+
+TEST(Names, OrdinaryFilesOnly)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "dir.sqd");
+    board::write_file(d / "real", "12345");
+    board::write_file(d / ".hidden", "x");
+    ::symlink("real", (d / "link").c_str());
+    ::symlink("nowhere", (d / "dangling").c_str());
+    ::symlink("dir.sqd", (d / "dirlink").c_str());
+    support::scoped_cwd here(d.path);
+
+    platform::file_lookup real = platform::find_file("REAL");
+    EXPECT_EQ(real.status, found::yes);
+    EXPECT_EQ(real.size, 5u);
+    EXPECT_EQ(platform::find_file("link").status, found::yes);
+    for (const char* name : {"dir.sqd", ".hidden", "dangling", "dirlink", "absent", "real\\x"})
+        EXPECT_EQ(platform::find_file(name).status, found::no) << name;
+}
+
+TEST(Names, OpenRefusesDirectoriesAndFifos)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "adir");
+    ::mkfifo((d / "fifo").c_str(), 0666);
+    support::scoped_cwd here(d.path);
+    EXPECT_FALSE(platform::open_file("adir", platform::access::read));
+    EXPECT_FALSE(platform::open_file("fifo", platform::access::read)); // and does not hang
+}
+
+TEST(Names, CreateKeepsTheNameAsWrittenOrTheEntryThatIsThere)
+{
+    support::temp_dir d;
+    board::write_file(d / "net.SQD", "old");
+    ::symlink("nowhere", (d / "5.msg").c_str());
+    support::scoped_cwd here(d.path);
+
+    platform::created_file fresh = platform::create_file("NET.sqi", platform::create_mode::keep_existing);
+    ASSERT_TRUE(fresh.file);
+    EXPECT_TRUE(fresh.is_new);
+    EXPECT_EQ(fresh.path, d / "NET.sqi");
+
+    platform::created_file kept = platform::create_file("NET.sqd", platform::create_mode::keep_existing);
+    ASSERT_TRUE(kept.file);
+    EXPECT_FALSE(kept.is_new);
+    EXPECT_EQ(kept.path, d / "net.SQD");
+    EXPECT_FALSE(board::file_exists(d / "NET.sqd"));
+
+    EXPECT_FALSE(platform::create_file("net.sqd", platform::create_mode::exclusive).file);
+    EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::exclusive).file);
+    EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::keep_existing).file);
+    EXPECT_FALSE(board::file_exists(d / "nowhere"));
+    EXPECT_FALSE(platform::create_file(".sqd", platform::create_mode::keep_existing).file);
+}
+
+TEST(Names, ListsMatchingOrdinaryNamesInDirectoryOrder)
+{
+    support::temp_dir d;
+    for (const char* n : {"1.MSG", "2.msg", "notes.txt", ".3.msg"})
+        board::write_file(d / n, "x");
+    board::make_dirs(d / "4.msg");
+    support::scoped_cwd here(d.path);
+
+    platform::dir_listing l;
+    ASSERT_TRUE(platform::open_listing(l));
+    std::vector<std::string> names;
+    platform::listed_entry e;
+    while (platform::next_matching(l, "*.msg", e) == 1)
+        if (platform::is_ordinary(l, e))
+            names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "2.msg"}));
+}
+
+TEST(Names, WildcardsIgnoreCase)
+{
+    EXPECT_TRUE(platform::wildcard_match("*.msg", "12.MSG"));
+    EXPECT_TRUE(platform::wildcard_match("*.MSG", ".msg"));
+    EXPECT_TRUE(platform::wildcard_match("a?c*", "ABCdef"));
+    EXPECT_FALSE(platform::wildcard_match("*.msg", "12.msgx"));
+    EXPECT_FALSE(platform::wildcard_match("*.msg", "12msg"));
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The recipient test and the exact console and report text.
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using report::user_name;
+
+bool for_user(std::string to, const user_name& u)
+{
+    std::array<std::uint8_t, 36> field{};
+    std::copy(to.begin(), to.end(), field.begin());
+    return report::is_for_user(field, u);
+}
+
+TEST(Recipient, NeedsBothNamesOrTheWholeName)
+{
+    user_name u = report::make_user_name("John", "SMITH");
+    EXPECT_EQ(u.full, "john smith");
+    struct {
+        const char* to;
+        bool expect;
+    } cases[] = {
+        {"JOHN SMITH", true},   {"Smith, John", true}, {"john smithers", true},
+        {"Johnny Smith", true}, {"John", false},       {"Smith", false},
+        {"J. Smith", false},    {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(for_user(c.to, u), c.expect) << c.to;
+
+    // Only A to Z fold: an accented capital of code page 437 does not.
+    user_name accented = report::make_user_name("\x80mile", "zola"); // Çmile
+    EXPECT_FALSE(for_user("\x87mile zola", accented));              // çmile
+    EXPECT_TRUE(for_user("\x80MILE ZOLA", accented));
+}
+
+TEST(Recipient, AFieldWithoutNulEndsAtItsWidth)
+{
+    user_name u = report::make_user_name(std::string(20, 'a'), std::string(16, 'b'));
+    std::array<std::uint8_t, 36> field;
+    field.fill('a');
+    std::fill(field.begin() + 20, field.end(), 'b'); // 36 letters, no NUL
+    EXPECT_TRUE(report::is_for_user(field, u));
+    EXPECT_EQ(report::field_text(field).size(), 36u);
+}
+
+TEST(ReportText, ConsoleAndReportLinesPadButNeverCut)
+{
+    std::string line;
+    report::format_console_line(line, 12, "Sysop", "Welcome");
+    EXPECT_EQ(line, "Message #12   From: Sysop                      Regarding: Welcome\n");
+    report::format_report_line(line, 7, "Ann Lee", "Re: hello");
+    EXPECT_EQ(line, "   7    Ann Lee                   Re: hello\r");
+    report::format_report_line(line, -25536, std::string(30, 'x'), "s");
+    EXPECT_EQ(line, "   -25536  " + std::string(30, 'x') + " s\r");
+    report::format_console_line(line, 1234, "", "");
+    EXPECT_EQ(line, "Message #1234  From:                            Regarding: \n");
+}
+
+TEST(ReportText, TheWorkedExample)
+{
+    report::summary_report r;
+    r.text = report::report_header;
+    bool open = false;
+    report::report_match(12, "Sysop", "Welcome", "LOCAL\n", true, open, r);
+    open = false;
+    report::report_match(7, "Ann Lee", "Re: hello", "NETMAIL\n", true, open, r);
+    report::append_trailer(r);
+    EXPECT_EQ(r.text,
+              "You have received the following messages:\r"
+              "\r"
+              "\r"
+              "AREA->LOCAL\n\r"
+              " Msg #: From:                    Regarding:\r"
+              "   12   Sysop                     Welcome\r"
+              "\r"
+              "AREA->NETMAIL\n\r"
+              " Msg #: From:                    Regarding:\r"
+              "   7    Ann Lee                   Re: hello\r"
+              "\r"
+              " Thats all folks!\r"
+              "\r");
+}
+
+TEST(ReportText, OneSectionPerCallAndNothingWithoutASummary)
+{
+    report::summary_report r;
+    bool open = false;
+    for (int i = 1; i <= 3; i++)
+        report::report_match(static_cast<std::int16_t>(i), "a", "b", "T\n", true, open, r);
+    EXPECT_EQ(r.text, "\rAREA->T\n\r Msg #: From:                    Regarding:\r"
+                      "   1    a                         b\r"
+                      "   2    a                         b\r"
+                      "   3    a                         b\r");
+    report::summary_report untouched;
+    open = false;
+    report::report_match(1, "a", "b", "T\n", false, open, untouched);
+    EXPECT_EQ(untouched.text, "");
+    EXPECT_FALSE(open);
+}
+
+TEST(ReportText, StaysWithin16000BytesAndAlwaysTakesTheTrailer)
+{
+    report::summary_report r;
+    r.text = report::report_header;
+    bool open = false;
+    const std::string subject(60, 's');
+    for (int i = 0; i < 400; i++) {
+        if (i % 50 == 0)
+            open = false; // a new area every 50 matches
+        report::report_match(static_cast<std::int16_t>(i), "from", subject, "AREA\n", true, open, r);
+    }
+    EXPECT_TRUE(r.full);
+    // Whole lines only, and the next one would not have fitted.
+    EXPECT_EQ(r.text.substr(r.text.size() - subject.size() - 1), subject + "\r");
+    std::string next_line;
+    report::format_report_line(next_line, 399, "from", subject);
+    EXPECT_GT(r.text.size() + next_line.size() + report::report_trailer.size() + 1, report::report_capacity);
+    report::append_trailer(r);
+    EXPECT_LE(r.text.size() + 1, report::report_capacity);
+    EXPECT_EQ(r.text.substr(r.text.size() - report::report_trailer.size()), report::report_trailer);
+}
+
+TEST(UserName, FullNameIsCutTo85Characters)
+{
+    user_name u = report::make_user_name(std::string(50, 'A'), std::string(50, 'b'));
+    EXPECT_EQ(u.first, std::string(50, 'a'));
+    EXPECT_EQ(u.full.size(), 85u);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// What the tests share: a temporary directory that cleans up after itself,
+// and running a built program with arguments, environment and directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace support {
+
+struct temp_dir {
+    std::string path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+struct run_result {
+    std::string out; // standard output, byte for byte
+    std::string err; // standard error (always expected empty)
+    int code = -1;
+};
+
+// Runs program in cwd with exactly the environment given (plus PATH and TZ).
+run_result run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::vector<std::string>& env = {});
+
+// The test's own directory, while the test needs the platform layer there.
+struct scoped_cwd {
+    std::string old;
+    explicit scoped_cwd(const std::string& dir);
+    ~scoped_cwd();
+};
+
+} // namespace support
