@@ -1,4 +1,6 @@
 // The POSIX implementation of sys.h: the only file that calls the system.
+// The tests' faulty twin compiles it once more under another namespace and
+// wraps every call.
 #include "platform/sys.h"
 
 #include <cerrno>
@@ -10,9 +12,13 @@
 #include <unistd.h>
 #include <vector>
 
-namespace sys {
+#ifndef DRUVO_SYS_NAMESPACE
+#define DRUVO_SYS_NAMESPACE sys
+#endif
 
-static void fill_status(const struct stat& st, file_status& out)
+namespace DRUVO_SYS_NAMESPACE {
+
+static void fill_status(const struct stat& st, sys::file_status& out)
 {
     out.regular = S_ISREG(st.st_mode);
     out.directory = S_ISDIR(st.st_mode);
@@ -104,7 +110,7 @@ bool sync(int fd)
     return r == 0 || errno == EINVAL || errno == EROFS;
 }
 
-bool status_of(int fd, file_status& out)
+bool status_of(int fd, sys::file_status& out)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
@@ -113,7 +119,7 @@ bool status_of(int fd, file_status& out)
     return true;
 }
 
-bool status_of_path(const char* path, file_status& out)
+bool status_of_path(const char* path, sys::file_status& out)
 {
     struct stat st;
     if (::stat(path, &st) != 0)
@@ -154,7 +160,7 @@ void* open_dir(const char* path)
     return ::opendir(path);
 }
 
-int read_dir(void* dir, std::string& name, entry_type& type)
+int read_dir(void* dir, std::string& name, sys::entry_type& type)
 {
     errno = 0;
     struct dirent* e = ::readdir(static_cast<DIR*>(dir));
@@ -162,16 +168,16 @@ int read_dir(void* dir, std::string& name, entry_type& type)
         return errno == 0 ? 0 : -1;
     name.assign(e->d_name);
     switch (e->d_type) {
-    case DT_REG: type = entry_type::regular; break;
-    case DT_DIR: type = entry_type::directory; break;
+    case DT_REG: type = sys::entry_type::regular; break;
+    case DT_DIR: type = sys::entry_type::directory; break;
     case DT_LNK:
-    case DT_UNKNOWN: type = entry_type::link_or_unknown; break;
-    default: type = entry_type::other; break;
+    case DT_UNKNOWN: type = sys::entry_type::link_or_unknown; break;
+    default: type = sys::entry_type::other; break;
     }
     return 1;
 }
 
-bool status_in_dir(void* dir, const char* name, file_status& out)
+bool status_in_dir(void* dir, const char* name, sys::file_status& out)
 {
     struct stat st;
     if (::fstatat(::dirfd(static_cast<DIR*>(dir)), name, &st, 0) != 0)
@@ -257,4 +263,4 @@ std::string locale_codeset()
     return codeset;
 }
 
-} // namespace sys
+} // namespace DRUVO_SYS_NAMESPACE

@@ -1,0 +1,102 @@
+// Running DRUVO end to end.
+#include "e2e.h"
+
+#include <dirent.h>
+#include <regex>
+#include <sstream>
+
+#include "board.h"
+
+namespace e2e {
+
+std::string druvo_binary()
+{
+    return DRUVO_BINARY;
+}
+
+std::string faulty_binary()
+{
+    return DRUVO_FAULTY_BINARY;
+}
+
+std::string banner()
+{
+    const std::string rule(52, '\xCD');
+    return " \n"
+           "\xC9" + rule + "\xBB\n"
+           "\xBA DRUVO 2.02\xEA - Personal mail scanner for BBS users -\xBA\n"
+           "\xCC" + rule + "\xB9\n"
+           "\xBA     FTSC and SQUISH Personal Message Scanner       \xBA\n"
+           "\xCC" + rule + "\xB9\n"
+           "\xBA  New mail for you, from every area of your board   \xBA\n"
+           "\xC8" + rule + "\xBC\n"
+           " \n";
+}
+
+std::string closing(const std::string& stored)
+{
+    return "\n\n" + stored + "Time taken for DRUVO to execute is 0 seconds \n\n";
+}
+
+bool is_date_line(const std::string& line)
+{
+    static const std::regex form("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                 "[0-9][0-9]  [0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
+    return std::regex_match(line, form);
+}
+
+run_output board_dir::run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::string& binary) const
+{
+    std::vector<std::string> full_env = env;
+    full_env.push_back("DRUVO_DRIVE_C=" + dir.path);
+    support::run_result r = support::run_program(binary, args, dir.path, full_env);
+    run_output o;
+    o.code = r.code;
+    o.out = r.out;
+    if (!r.err.empty())
+        o.out += "<stderr>" + r.err;
+    // The date line follows the banner.
+    std::string b = banner();
+    if (o.out.compare(0, b.size(), b) == 0) {
+        std::size_t end = o.out.find('\n', b.size());
+        if (end != std::string::npos) {
+            std::string line = o.out.substr(b.size(), end - b.size());
+            if (is_date_line(line)) {
+                o.date = line;
+                o.out.replace(b.size(), line.size(), "<date>");
+            }
+        }
+    }
+    return o;
+}
+
+std::map<std::string, long> board_dir::count_calls(const std::vector<std::string>& args,
+                                                   const std::vector<std::string>& env) const
+{
+    support::temp_dir scratch;
+    std::vector<std::string> full_env = env;
+    full_env.push_back("DRUVO_FAULT_COUNTS=" + scratch / "counts");
+    run(args, full_env, faulty_binary());
+    std::map<std::string, long> counts;
+    std::istringstream in(board::read_file(scratch / "counts"));
+    std::string kind;
+    long n;
+    while (in >> kind >> n)
+        counts[kind] = n;
+    return counts;
+}
+
+std::vector<std::string> listing_order(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (struct dirent* e = ::readdir(d))
+        names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+} // namespace e2e
