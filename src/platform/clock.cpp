@@ -22,4 +22,14 @@ std::int64_t elapsed_ticks()
     return ticks_from_ns(sys::monotonic_ns() - started_ns);
 }
 
+std::int64_t monotonic_ms()
+{
+    return sys::monotonic_ns() / 1000000;
+}
+
+void pause_ms(int ms)
+{
+    sys::sleep_ms(ms);
+}
+
 } // namespace platform

@@ -13,6 +13,10 @@ bool local_now(std::tm& out);
 // Whole ticks since start_clock(), the fraction dropped.
 std::int64_t elapsed_ticks();
 
+// For waits: a monotonic clock in milliseconds, and a pause.
+std::int64_t monotonic_ms();
+void pause_ms(int ms);
+
 // 18.2 ticks a second, split so that the product cannot overflow.
 constexpr std::int64_t ticks_from_ns(std::int64_t ns)
 {

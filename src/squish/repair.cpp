@@ -1,0 +1,237 @@
+// The repair of an unfinished append.
+#include "squish/repair.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "report/report.h"
+#include "squish/hash.h"
+
+namespace squish {
+
+namespace {
+
+constexpr error_line data_read_failed = "Error #DL9: fatal - Could not read message file";
+constexpr error_line index_read_failed = "Error #DL17: fatal - Could not read index file";
+constexpr error_line link_seek_failed = "Error #DL9: fatal - Could not read message file";
+constexpr error_line link_write_failed = "Error #DW10: fatal - Could not write message file";
+constexpr error_line entry_write_failed = "Error #DW28: fatal - Could not write index file";
+
+struct chain_frame {
+    std::uint32_t at = 0;
+    squish_frame_header header;
+};
+
+// A frame's header lies within the frames, and so does its body.
+bool within_frames(const squish_base_header& h, std::uint32_t at, const squish_frame_header& f)
+{
+    return at >= base_header_size &&
+           std::uint64_t{at} + h.frame_header_size + f.frame_length <= h.end_frame;
+}
+
+bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
+{
+    index_entry_bytes b;
+    if (!read_at(w.index, position * index_entry_size, b))
+        return false;
+    e = decode_squish_index_entry(b);
+    return true;
+}
+
+enum class agreement { agrees, disagrees, failed };
+
+// Whether the header, the links at both ends and the index agree, from a
+// handful of reads.
+agreement check_agreement(base_writer& w, const squish_base_header& h, error_line& failed)
+{
+    if (h.msg_count == 0)
+        return agreement::agrees;
+    if (w.index_size / index_entry_size < h.msg_count)
+        return agreement::disagrees;
+    squish_index_entry first, last;
+    if (!read_entry(w, 0, first) || !read_entry(w, h.msg_count - 1u, last)) {
+        failed = index_read_failed;
+        return agreement::failed;
+    }
+    if (first.frame_offset != h.first_frame || last.frame_offset != h.last_frame)
+        return agreement::disagrees;
+    squish_frame_header f, l;
+    if (!read_frame_header(w.data, h.first_frame, f) || !read_frame_header(w.data, h.last_frame, l)) {
+        failed = data_read_failed;
+        return agreement::failed;
+    }
+    if (f.prev_frame != 0)
+        return agreement::disagrees;
+    if (l.prev_frame != 0) {
+        squish_frame_header x;
+        if (!read_frame_header(w.data, l.prev_frame, x)) {
+            failed = data_read_failed;
+            return agreement::failed;
+        }
+        if (x.next_frame != h.last_frame)
+            return agreement::disagrees;
+    }
+    return agreement::agrees;
+}
+
+// The chain that the committed header describes: from first_frame to the
+// frame before last_frame (as last_frame's own header names it), then
+// last_frame. At most msg_count + 1 frames are followed.
+repair_outcome walk_chain(base_writer& w, const squish_base_header& h, std::vector<chain_frame>& chain,
+                          error_line& failed)
+{
+    chain_frame last{h.last_frame, {}};
+    if (h.last_frame == 0 || !read_frame_header(w.data, h.last_frame, last.header)) {
+        failed = data_read_failed;
+        return h.last_frame == 0 ? repair_outcome::damaged : repair_outcome::failed;
+    }
+    if (!within_frames(h, last.at, last.header))
+        return repair_outcome::damaged;
+    const std::uint32_t before_last = last.header.prev_frame;
+    if (before_last == 0) {
+        if (h.first_frame != h.last_frame)
+            return repair_outcome::damaged;
+    } else {
+        std::uint32_t at = h.first_frame;
+        for (;;) {
+            if (chain.size() >= h.msg_count || at == 0 || at == h.last_frame)
+                return repair_outcome::damaged;
+            chain_frame c{at, {}};
+            if (!read_frame_header(w.data, at, c.header)) {
+                failed = data_read_failed;
+                return repair_outcome::failed;
+            }
+            if (!within_frames(h, at, c.header))
+                return repair_outcome::damaged;
+            chain.push_back(c);
+            if (at == before_last)
+                break;
+            at = c.header.next_frame;
+        }
+    }
+    chain.push_back(last);
+    // A trim that spared skip_msg messages and had not yet unlinked the
+    // dropped one: it is the one after the first skip_msg.
+    const std::uint32_t k = h.skip_msg;
+    bool trim_due = h.max_msgs != 0 && static_cast<std::int32_t>(h.max_msgs) <= static_cast<std::int32_t>(h.msg_count);
+    if (chain.size() == std::uint64_t{h.msg_count} + 1 && trim_due && k >= 1 && k + 1 < chain.size())
+        chain.erase(chain.begin() + k);
+    return chain.size() == h.msg_count ? repair_outcome::repaired : repair_outcome::damaged;
+}
+
+// Every entry of the index as it stands, by frame offset.
+bool read_index(base_writer& w, std::vector<squish_index_entry>& entries)
+{
+    std::uint64_t n = w.index_size / index_entry_size;
+    std::vector<std::uint8_t> piece(std::min<std::uint64_t>(n, 5300) * index_entry_size);
+    entries.reserve(static_cast<std::size_t>(n));
+    for (std::uint64_t at = 0; at < n;) {
+        std::uint64_t count = std::min<std::uint64_t>(n - at, 5300);
+        std::span<std::uint8_t> bytes = std::span(piece).first(static_cast<std::size_t>(count * index_entry_size));
+        if (!read_at(w.index, at * index_entry_size, bytes))
+            return false;
+        for (std::uint64_t i = 0; i < count; i++)
+            entries.push_back(decode_squish_index_entry(bytes.subspan(static_cast<std::size_t>(i * index_entry_size)).first<index_entry_size>()));
+        at += count;
+    }
+    return true;
+}
+
+} // namespace
+
+repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, error_line& failed)
+{
+    switch (check_agreement(w, h, failed)) {
+    case agreement::agrees: return repair_outcome::sound;
+    case agreement::failed: return repair_outcome::failed;
+    case agreement::disagrees: break;
+    }
+
+    std::vector<chain_frame> chain;
+    std::vector<squish_index_entry> current;
+    try {
+        repair_outcome walked = walk_chain(w, h, chain, failed);
+        if (walked != repair_outcome::repaired)
+            return walked;
+        if (!read_index(w, current)) {
+            failed = index_read_failed;
+            return repair_outcome::failed;
+        }
+    } catch (const std::bad_alloc&) {
+        return repair_outcome::damaged;
+    }
+    std::vector<squish_index_entry> by_offset = current;
+    std::stable_sort(by_offset.begin(), by_offset.end(),
+                     [](const auto& a, const auto& b) { return a.frame_offset < b.frame_offset; });
+
+    std::vector<squish_index_entry> wanted;
+    for (const chain_frame& c : chain) {
+        auto hit = std::lower_bound(by_offset.begin(), by_offset.end(), c.at,
+                                    [](const auto& e, std::uint32_t at) { return e.frame_offset < at; });
+        if (hit != by_offset.end() && hit->frame_offset == c.at) {
+            wanted.push_back(*hit);
+            continue;
+        }
+        if (c.at != h.last_frame)
+            return repair_outcome::damaged; // no UID to give it
+        // The new message of the unfinished append: its UID was next_uid
+        // before the header went up by one.
+        msg_header_bytes m;
+        if (!read_at(w.data, std::uint64_t{c.at} + h.frame_header_size, m)) {
+            failed = data_read_failed;
+            return repair_outcome::failed;
+        }
+        squish_msg_header mh = decode_squish_msg_header(m);
+        wanted.push_back({c.at, h.next_uid - 1u, squish_hash(report::field_text(mh.to_name))});
+    }
+
+    // The links, then the index; nothing was written before this point.
+    for (std::size_t i = 0; i < chain.size(); i++) {
+        std::uint32_t prev = i == 0 ? 0 : chain[i - 1].at;
+        std::uint32_t next = i + 1 == chain.size() ? 0 : chain[i + 1].at;
+        const squish_frame_header& f = chain[i].header;
+        error_line e;
+        if (f.prev_frame != prev &&
+            !(e = write_u32_at(w, which_file::data, std::uint64_t{chain[i].at} + prev_frame_at, prev, link_seek_failed,
+                               link_write_failed)).empty()) {
+            failed = e;
+            return repair_outcome::failed;
+        }
+        if (f.next_frame != next &&
+            !(e = write_u32_at(w, which_file::data, std::uint64_t{chain[i].at} + next_frame_at, next, link_seek_failed,
+                               link_write_failed)).empty()) {
+            failed = e;
+            return repair_outcome::failed;
+        }
+    }
+    for (std::size_t i = 0; i < wanted.size(); i++) {
+        const squish_index_entry& e = wanted[i];
+        if (i < current.size() && current[i].frame_offset == e.frame_offset && current[i].msg_uid == e.msg_uid &&
+            current[i].name_hash == e.name_hash)
+            continue;
+        error_line err = write_at(w, which_file::index, i * index_entry_size, encode_squish_index_entry(e),
+                                  entry_write_failed, entry_write_failed);
+        if (!err.empty()) {
+            failed = err;
+            return repair_outcome::failed;
+        }
+    }
+    if (!platform::sync_file(w.data)) {
+        failed = link_write_failed;
+        return repair_outcome::failed;
+    }
+    if (!platform::sync_file(w.index)) {
+        failed = entry_write_failed;
+        return repair_outcome::failed;
+    }
+    std::uint64_t size = 0;
+    if (platform::size_of(w.index, size))
+        w.index_size = size;
+    // The repair stands on its own: a failure of the append that follows
+    // does not take it back.
+    keep_writes(w);
+    return repair_outcome::repaired;
+}
+
+} // namespace squish
