@@ -213,7 +213,8 @@ void roll_back(base_writer& w)
     if (intact) {
         for (which_file f : {which_file::index, which_file::data}) {
             bool created = f == which_file::data ? w.data_created : w.index_created;
-            if (!created && !lost_tail[static_cast<int>(f)] && ensure_open(w, f))
+            if (!created && !lost_tail[static_cast<int>(f)] && size_as_found(w, f) != unknown_size &&
+                ensure_open(w, f))
                 platform::truncate_file(handle(w, f), size_as_found(w, f));
         }
     }

@@ -31,6 +31,8 @@ struct undo_step {
     bool remembered = true;    // false: the cut was too long to keep
 };
 
+constexpr std::uint64_t unknown_size = UINT64_MAX;
+
 struct base_writer {
     platform::file_handle data;
     platform::file_handle index;
@@ -38,8 +40,9 @@ struct base_writer {
     std::string index_path;
     bool data_created = false;
     bool index_created = false;
-    std::uint64_t data_size = 0;  // as found
-    std::uint64_t index_size = 0;
+    // The sizes as found; a file whose size was never taken is never cut.
+    std::uint64_t data_size = unknown_size;
+    std::uint64_t index_size = unknown_size;
     std::vector<undo_step> undo;
 };
 

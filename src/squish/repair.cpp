@@ -41,8 +41,9 @@ bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
 
 enum class agreement { agrees, disagrees, failed };
 
-// Whether the header, the links at both ends and the index agree, from a
-// handful of reads.
+// Whether the index agrees with the header, from two reads. Every append
+// writes the index last, so its unfinished work always shows here: an
+// index one entry short, or one whose ends are not the header's frames.
 agreement check_agreement(base_writer& w, const squish_base_header& h, error_line& failed)
 {
     if (h.msg_count == 0)
@@ -56,22 +57,6 @@ agreement check_agreement(base_writer& w, const squish_base_header& h, error_lin
     }
     if (first.frame_offset != h.first_frame || last.frame_offset != h.last_frame)
         return agreement::disagrees;
-    squish_frame_header f, l;
-    if (!read_frame_header(w.data, h.first_frame, f) || !read_frame_header(w.data, h.last_frame, l)) {
-        failed = data_read_failed;
-        return agreement::failed;
-    }
-    if (f.prev_frame != 0)
-        return agreement::disagrees;
-    if (l.prev_frame != 0) {
-        squish_frame_header x;
-        if (!read_frame_header(w.data, l.prev_frame, x)) {
-            failed = data_read_failed;
-            return agreement::failed;
-        }
-        if (x.next_frame != h.last_frame)
-            return agreement::disagrees;
-    }
     return agreement::agrees;
 }
 

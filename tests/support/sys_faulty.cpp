@@ -11,6 +11,8 @@
 //                              first lookup of it: another program's file
 //                              appearing between a listing and a check
 //   DRUVO_FAULT_LOCKED=1       every lock is held by another program
+//   DRUVO_FAULT_PATH=path:how  every lookup and open of that exact path
+//                              fails with that errno
 //
 // The real calls come from sys_posix.cpp compiled under sys_real.
 #include "platform/sys.h"
@@ -83,6 +85,8 @@ struct fault_plan {
     std::string counts_file;
     std::string touch;
     bool locked = false;
+    std::string failing_path;
+    int failing_path_err = EIO;
 
     ~fault_plan()
     {
@@ -110,6 +114,14 @@ fault_plan& plan()
         if (const char* t = std::getenv("DRUVO_FAULT_TOUCH"))
             p.touch = t;
         p.locked = std::getenv("DRUVO_FAULT_LOCKED") != nullptr;
+        if (const char* fp = std::getenv("DRUVO_FAULT_PATH")) {
+            std::string_view spec = fp;
+            std::size_t colon = spec.rfind(':');
+            p.failing_path = std::string(spec.substr(0, colon));
+            for (const errno_name& e : errno_names)
+                if (colon != std::string_view::npos && spec.substr(colon + 1) == e.name)
+                    p.failing_path_err = e.value;
+        }
         if (const char* f = std::getenv("DRUVO_FAULT")) {
             std::string_view spec = f;
             std::size_t c1 = spec.find(':');
@@ -162,6 +174,16 @@ T failed(T value)
     return value;
 }
 
+// A path that is made to fail whenever it is asked for.
+bool path_fails(const char* path)
+{
+    fault_plan& p = plan();
+    if (p.failing_path.empty() || p.failing_path != path)
+        return false;
+    errno = p.failing_path_err;
+    return true;
+}
+
 void touch_if_planned(const char* path)
 {
     fault_plan& p = plan();
@@ -179,16 +201,22 @@ namespace sys {
 
 int open_read(const char* path)
 {
+    if (path_fails(path))
+        return -1;
     return next_call(k_open) == verdict::pass ? sys_real::open_read(path) : failed(-1);
 }
 
 int open_read_write(const char* path)
 {
+    if (path_fails(path))
+        return -1;
     return next_call(k_open) == verdict::pass ? sys_real::open_read_write(path) : failed(-1);
 }
 
 int create_exclusive(const char* path)
 {
+    if (path_fails(path))
+        return -1;
     return next_call(k_create) == verdict::pass ? sys_real::create_exclusive(path) : failed(-1);
 }
 
@@ -247,12 +275,16 @@ bool status_of(int fd, file_status& out)
 bool status_of_path(const char* path, file_status& out)
 {
     touch_if_planned(path);
+    if (path_fails(path))
+        return false;
     return next_call(k_stat) == verdict::pass ? sys_real::status_of_path(path, out) : failed(false);
 }
 
 bool link_exists(const char* path)
 {
     touch_if_planned(path);
+    if (path_fails(path))
+        return false;
     return next_call(k_stat) == verdict::pass ? sys_real::link_exists(path) : failed(false);
 }
 

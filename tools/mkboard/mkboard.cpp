@@ -50,11 +50,13 @@ void write_sample(const std::string& dir)
     board::make_dirs(dir + "/MSG/LOCAL");
     board::make_dirs(dir + "/MSG/ECHO");
     board::make_dirs(dir + "/MSG/NETMAIL");
+    board::make_dirs(dir + "/MSG/SQUISH");
     board::write_file(dir + "/AREAS.BBS",
                       "; AREAS.BBS of the sample board\r\n"
                       "C:\\MSG\\NETMAIL NETMAIL\r\n"
                       "C:\\MSG\\LOCAL LOCAL\r\n"
-                      "C:\\MSG\\ECHO ECHO\r\n");
+                      "C:\\MSG\\ECHO ECHO\r\n"
+                      "$C:\\MSG\\SQUISH\\FIDONEWS FIDONEWS\r\n");
     const std::string local = dir + "/MSG/LOCAL";
     board::write_ftsc_lastread(local, 2);
     board::write_ftsc_message(local, 1, {"Sysop", "John Smith", "Welcome", "01 Dec 26  10:00:00", 0, "Hi\r"});
@@ -66,6 +68,13 @@ void write_sample(const std::string& dir)
     board::write_ftsc_lastread(echo, 0);
     board::write_ftsc_message(echo, 1, {"Dave Young", "All", "Meeting", "19 Dec 26  08:00:00", 0, "Friday\r"});
     board::write_ftsc_message(echo, 2, {"Eve Stone", "John Smith", "Meeting", "20 Dec 26  08:30:00", 0, "See you\r"});
+    // A Squish base, its files in lower case as a Linux board has them.
+    board::squish_base news;
+    news.messages = {{"Frank Moss", "All", "Weekly news", "News\r", 0},
+                     {"Gina Wolf", "John Smith", "Your article", "Thanks\r", 0},
+                     {"Hal Berg", "john smith", "Re: Your article", "Agreed\r", 0}};
+    board::write_squish_base(dir + "/MSG/SQUISH/fidonews", news);
+    board::write_file(dir + "/MSG/SQUISH/fidonews.sql", board::squish_lastread_bytes(1));
 }
 
 void write_generated(const options& o)

@@ -1,0 +1,506 @@
+// DRUVO end to end storing the summary in a Squish base: every byte of the
+// data file and the index, after every way of writing, checked against the
+// invariants of a sound base as well.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "e2e.h"
+#include "patch.h"
+#include "squish/hash.h"
+#include "squish/records.h"
+#include "squish_check.h"
+#include "summary.h"
+
+namespace {
+
+using e2e::board_dir;
+using support::get_u32;
+using support::patch_u16;
+using support::patch_u32;
+
+// The one match of every run below: message 4 of ECHO1.
+const std::string text = "You have received the following messages:\r\r"
+                         "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
+                         "   4    From 4                    Subject 4\r"
+                         "\r Thats all folks!\r\r";
+const std::uint32_t frame_size = 28 + 239 + static_cast<std::uint32_t>(text.size());
+const std::uint32_t user_hash = squish::squish_hash("john smith");
+const std::string stored = "\n\nMessage stored in C:\\MSG\\NET\n";
+
+board::squish_base old_messages(int n)
+{
+    board::squish_base b;
+    for (int i = 1; i <= n; i++)
+        b.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i),
+                              "body " + std::string(static_cast<std::size_t>(i), 'x') + "\r", 0});
+    return b;
+}
+
+std::string entry(std::uint32_t frame, std::uint32_t uid, std::uint32_t hash)
+{
+    auto b = squish::encode_squish_index_entry({frame, uid, hash});
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+std::string entries_of(const board::squish_files& f, std::initializer_list<int> positions)
+{
+    std::string out;
+    for (int p : positions)
+        out += f.sqi.substr(12 * static_cast<std::size_t>(p), 12);
+    return out;
+}
+
+struct net_board : board_dir {
+    net_board()
+    {
+        board::make_dirs(*this / "msg");
+        board::write_file(*this / "AREAS.BBS", "first\n$C:\\MSG\\ECHO1 ECHO1\n");
+        board::squish_base echo;
+        for (int i = 1; i <= 5; i++)
+            echo.messages.push_back({"From " + std::to_string(i), i == 4 ? "John Smith" : "Ann Lee",
+                                     "Subject " + std::to_string(i), "text\r", 0});
+        board::write_squish_base(*this / "msg/echo1", echo);
+        board::write_file(*this / "msg/echo1.sql", board::squish_lastread_bytes(3));
+    }
+    void write_net(const board::squish_files& f) const
+    {
+        board::write_file(*this / "msg/NET.sqd", f.sqd);
+        board::write_file(*this / "msg/NET.sqi", f.sqi);
+    }
+    std::string sqd() const { return board::read_file(*this / "msg/NET.sqd"); }
+    std::string sqi() const { return board::read_file(*this / "msg/NET.sqi"); }
+    e2e::run_output store(const std::vector<std::string>& env = {}, const std::string& binary = e2e::druvo_binary()) const
+    {
+        return run({"John", "Smith", "/n$:C:\\MSG\\NET"}, env, binary);
+    }
+};
+
+// What the run printed after the walk.
+std::string tail_of(const std::string& out)
+{
+    std::size_t at = out.rfind("\n\n\n");
+    return at == std::string::npos ? out : out.substr(at + 1);
+}
+
+std::string ends(const std::string& lines)
+{
+    return lines + "Time taken for DRUVO to execute is 0 seconds \n\n";
+}
+
+TEST(SquishSave, ANewBase)
+{
+    net_board b;
+    e2e::run_output r = b.store();
+    EXPECT_EQ(tail_of(r.out), ends(stored));
+    EXPECT_EQ(r.code, 10);
+
+    squish::squish_base_header h;
+    h.header_len = 256;
+    h.msg_count = 1;
+    h.high_msg = 1;
+    h.high_water = 1;
+    h.next_uid = 2;
+    std::string name = "C:\\MSG\\NET";
+    std::copy(name.begin(), name.end(), h.base_name.begin());
+    h.first_frame = 256;
+    h.last_frame = 256;
+    h.end_frame = 523 + static_cast<std::uint32_t>(text.size());
+    h.frame_header_size = 28;
+    auto hb = squish::encode_squish_base_header(h);
+    EXPECT_EQ(b.sqd(), std::string(hb.begin(), hb.end()) + support::squish_summary_frame(0, text, r.date));
+    EXPECT_EQ(b.sqi(), entry(256, 1, user_hash));
+    EXPECT_EQ(support::check_squish_files(b / "msg/NET").problem, "");
+}
+
+TEST(SquishSave, AShortDataFileIsReplacedByANewBase)
+{
+    net_board b;
+    board::write_file(b / "msg/net.SQD", std::string(200, 'j')); // in another case: the same file
+    board::write_file(b / "msg/net.sqi", std::string(100, 'i'));
+    e2e::run_output r = b.store();
+    EXPECT_EQ(r.code, 10);
+    EXPECT_FALSE(board::file_exists(b / "msg/NET.sqd"));
+    std::string sqd = board::read_file(b / "msg/net.SQD");
+    EXPECT_EQ(sqd.size(), 523 + text.size());
+    EXPECT_EQ(board::read_file(b / "msg/net.sqi"), entry(256, 1, user_hash));
+    EXPECT_EQ(support::check_squish_base(sqd, board::read_file(b / "msg/net.sqi")).problem, "");
+}
+
+TEST(SquishSave, ABaseOfItsHeaderAlone)
+{
+    net_board b;
+    board::squish_base empty;
+    empty.next_uid = 7;
+    board::squish_files f = board::squish_base_bytes(empty);
+    ASSERT_EQ(f.sqd.size(), 256u);
+    f.sqi = std::string(24, 'x'); // an index to be emptied
+    b.write_net(f);
+    e2e::run_output r = b.store();
+    EXPECT_EQ(tail_of(r.out), ends(stored));
+    std::string want = f.sqd;
+    patch_u32(want, support::msg_count_at, 1);
+    patch_u32(want, 8, 1);
+    patch_u32(want, support::high_water_at, 1);
+    patch_u32(want, support::next_uid_at, 8);
+    patch_u32(want, support::first_frame_at, 256);
+    patch_u32(want, support::last_frame_at, 256);
+    patch_u32(want, support::end_frame_at, 256 + frame_size);
+    EXPECT_EQ(b.sqd(), want + support::squish_summary_frame(0, text, r.date));
+    EXPECT_EQ(b.sqi(), entry(256, 7, user_hash));
+    EXPECT_EQ(support::check_squish_files(b / "msg/NET").problem, "");
+}
+
+// An append to a base of n messages, with max_msgs and skip_msg; the
+// expected data file and index are given by the positions kept and the
+// links rewritten.
+struct append_case {
+    const char* what;
+    int n;
+    std::uint32_t max_msgs;
+    std::uint32_t skip_msg;
+    std::vector<int> kept;        // index positions of the old entries kept, in order
+    int prev_of_new;              // position of the frame before the new one, -1 for none
+    int first;                    // position of the first frame afterwards, -1: the new frame
+    std::vector<std::pair<int, int>> next_links; // frame position -> new next (position, -1: new, -2: 0)
+    std::vector<std::pair<int, int>> prev_links; // frame position -> new prev (position, -2: 0)
+};
+
+TEST(SquishSave, AppendsAndTrims)
+{
+    const append_case cases[] = {
+        {"no limit", 5, 0, 0, {0, 1, 2, 3, 4}, 4, 0, {{4, -1}}, {}},
+        {"six are not more than six", 5, 6, 0, {0, 1, 2, 3, 4}, 4, 0, {{4, -1}}, {}},
+        {"the first is dropped", 5, 5, 0, {1, 2, 3, 4}, 4, 1, {{4, -1}}, {{1, -2}}},
+        {"one at most per run", 8, 5, 0, {1, 2, 3, 4, 5, 6, 7}, 7, 1, {{7, -1}}, {{1, -2}}},
+        {"two spared, the third dropped", 5, 5, 2, {0, 1, 3, 4}, 4, 0, {{4, -1}, {1, 3}}, {{3, 1}}},
+        {"the spared ones reach the last", 5, 5, 4, {0, 1, 2, 3}, 3, 0, {{3, -1}}, {}},
+        {"nothing beyond the spared ones", 5, 5, 5, {0, 1, 2, 3, 4}, 4, 0, {{4, -1}}, {}},
+        {"one message and a limit of one", 1, 1, 0, {}, -1, -1, {}, {}},
+    };
+    for (const append_case& c : cases) {
+        net_board b;
+        board::squish_base base = old_messages(c.n);
+        base.max_msgs = c.max_msgs;
+        base.skip_msg = c.skip_msg;
+        base.high_water = 3;
+        board::squish_files f = board::squish_base_bytes(base);
+        b.write_net(f);
+        e2e::run_output r = b.store();
+        EXPECT_EQ(tail_of(r.out), ends(stored)) << c.what;
+
+        const std::uint32_t at = static_cast<std::uint32_t>(f.sqd.size());
+        auto frame = [&](int p) { return p == -1 ? at : p == -2 ? 0u : f.frames[static_cast<std::size_t>(p)]; };
+        std::string want = f.sqd;
+        std::uint32_t count = static_cast<std::uint32_t>(c.kept.size() + 1);
+        patch_u32(want, support::msg_count_at, count);
+        patch_u32(want, 8, count);
+        patch_u32(want, support::high_water_at, 4);
+        patch_u32(want, support::next_uid_at, static_cast<std::uint32_t>(c.n) + 2);
+        patch_u32(want, support::first_frame_at, frame(c.first));
+        patch_u32(want, support::last_frame_at, at);
+        patch_u32(want, support::end_frame_at, at + frame_size);
+        for (auto [p, to] : c.next_links)
+            patch_u32(want, frame(p) + 4, frame(to));
+        for (auto [p, to] : c.prev_links)
+            patch_u32(want, frame(p) + 8, frame(to));
+        want += support::squish_summary_frame(c.prev_of_new < 0 ? 0 : frame(c.prev_of_new), text, r.date);
+        EXPECT_EQ(b.sqd(), want) << c.what;
+
+        std::string want_index;
+        for (int p : c.kept)
+            want_index += entries_of(f, {p});
+        want_index += entry(at, static_cast<std::uint32_t>(c.n) + 1, user_hash);
+        EXPECT_EQ(b.sqi(), want_index) << c.what;
+        support::squish_view v = support::check_squish_files(b / "msg/NET");
+        EXPECT_EQ(v.problem, "") << c.what;
+        ASSERT_EQ(v.messages.size(), c.kept.size() + 1) << c.what;
+        EXPECT_EQ(v.messages.back().text, text) << c.what;
+    }
+}
+
+TEST(SquishSave, ABaseWhoseMessagesWereAllDeleted)
+{
+    // Frames remain in the file, but the header names none.
+    net_board b;
+    board::squish_files f = board::squish_base_bytes(old_messages(3));
+    patch_u32(f.sqd, support::msg_count_at, 0);
+    patch_u32(f.sqd, 8, 0);
+    patch_u32(f.sqd, support::first_frame_at, 0);
+    patch_u32(f.sqd, support::last_frame_at, 0);
+    f.sqi.clear();
+    b.write_net(f);
+    e2e::run_output r = b.store();
+    EXPECT_EQ(tail_of(r.out), ends(stored));
+    const std::uint32_t at = static_cast<std::uint32_t>(f.sqd.size());
+    std::string want = f.sqd;
+    patch_u32(want, support::msg_count_at, 1);
+    patch_u32(want, 8, 1);
+    patch_u32(want, support::high_water_at, 1);
+    patch_u32(want, support::next_uid_at, 5);
+    patch_u32(want, support::first_frame_at, at);
+    patch_u32(want, support::last_frame_at, at);
+    patch_u32(want, support::end_frame_at, at + frame_size);
+    EXPECT_EQ(b.sqd(), want + support::squish_summary_frame(0, text, r.date));
+    EXPECT_EQ(b.sqi(), entry(at, 4, user_hash));
+}
+
+TEST(SquishSave, ALargerFrameHeaderIsFilledWithZeros)
+{
+    net_board b;
+    board::squish_files f = board::squish_base_bytes({});
+    patch_u16(f.sqd, 130, 32);
+    f.sqd += std::string(44, '\0'); // past 256, so the base is appended to
+    patch_u32(f.sqd, support::end_frame_at, 300);
+    b.write_net(f);
+    e2e::run_output r = b.store();
+    EXPECT_EQ(r.code, 10);
+    std::string sqd = b.sqd();
+    EXPECT_EQ(sqd.substr(300), support::squish_summary_frame(0, text, r.date, "john smith", 32));
+    EXPECT_EQ(get_u32(sqd, support::end_frame_at), 300 + frame_size + 4);
+}
+
+// Bases refused before a byte is written: the files stay as they were.
+TEST(SquishSave, RefusedBases)
+{
+    struct {
+        const char* what;
+        void (*damage)(board::squish_files&);
+        const char* line;
+    } cases[] = {
+        {"header_len 300", [](board::squish_files& f) { patch_u16(f.sqd, 0, 300); },
+         "Error #DW29: fatal - Unsupported message base layout"},
+        {"frame_header_size 20", [](board::squish_files& f) { patch_u16(f.sqd, 130, 20); },
+         "Error #DW29: fatal - Unsupported message base layout"},
+        {"end_frame below 256", [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 200); },
+         "Error #DW30: fatal - Damaged message base"},
+        {"last_frame past the file", [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 100000); },
+         "Error #DW30: fatal - Damaged message base"},
+        {"last_frame in the header", [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 4); },
+         "Error #DW30: fatal - Damaged message base"},
+        {"end_frame inside the last frame",
+         [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, f.frames.back() + 30); },
+         "Error #DW30: fatal - Damaged message base"},
+        {"an index two entries short", [](board::squish_files& f) { f.sqi.resize(12); },
+         "Error #DW30: fatal - Damaged message base"},
+        {"no index", [](board::squish_files& f) { f.sqi = "-"; }, "Error #DL13: fatal - Could not open index file"},
+        {"a trim that meets its own frame again",
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, f.frames[0] + 4, f.frames[0]);
+         },
+         "Error #DW30: fatal - Damaged message base"},
+        {"a trim whose chain ends before the message to drop",
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, support::skip_msg_at, 2);
+             patch_u32(f.sqd, f.frames[0] + 4, 0);
+         },
+         "Error #DW30: fatal - Damaged message base"},
+        {"a trim whose next frame lies in the header",
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, f.frames[0] + 4, 100);
+         },
+         "Error #DW30: fatal - Damaged message base"},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        board::squish_files f = board::squish_base_bytes(old_messages(3));
+        c.damage(f);
+        b.write_net(f);
+        if (f.sqi == "-")
+            ::unlink((b / "msg/NET.sqi").c_str());
+        e2e::run_output r = b.store();
+        EXPECT_EQ(tail_of(r.out), std::string("\n\n") + c.line + "\n") << c.what;
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(b.sqd(), f.sqd) << c.what;
+        if (f.sqi != "-")
+            EXPECT_EQ(b.sqi(), f.sqi) << c.what;
+        else
+            EXPECT_FALSE(board::file_exists(b / "msg/NET.sqi")) << c.what;
+    }
+}
+
+TEST(SquishSave, TheDataFileOfTheAreaIsTheOneAppendedTo)
+{
+    // The net area is the scanned area itself, on disk in lower case.
+    net_board b;
+    e2e::run_output r = b.run({"John", "Smith", "/n$:C:\\MSG\\ECHO1"});
+    EXPECT_EQ(tail_of(r.out), ends("\n\nMessage stored in C:\\MSG\\ECHO1\n"));
+    EXPECT_FALSE(board::file_exists(b / "msg/ECHO1.sqd"));
+    EXPECT_FALSE(board::file_exists(b / "msg/ECHO1.sqi"));
+    support::squish_view v = support::check_squish_files(b / "msg/echo1");
+    EXPECT_EQ(v.problem, "");
+    ASSERT_EQ(v.messages.size(), 6u);
+    for (std::size_t i = 0; i < 5; i++)
+        EXPECT_EQ(v.messages[i].subject, "Subject " + std::to_string(i + 1));
+    EXPECT_EQ(v.messages[5].subject, "Mail Received");
+}
+
+TEST(SquishSave, TheEmptyPathNamesNoFile)
+{
+    net_board b;
+    e2e::run_output r = b.run({"John", "Smith", "/n$:"});
+    EXPECT_EQ(tail_of(r.out), "\n\nError #DW25: fatal - Could not create message file\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(board::file_exists(b / ".sqd"));
+}
+
+TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
+{
+    net_board b;
+    b.write_net(board::squish_base_bytes(old_messages(2)));
+    std::string before = b.sqd();
+    e2e::run_output r = b.store({"DRUVO_FAULT_PATH=" + b / "msg/NET.sqd" + ":EIO"}, e2e::faulty_binary());
+    EXPECT_EQ(tail_of(r.out), "\n\nError #DL32: fatal - Could not look up message file\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(b.sqd(), before);
+}
+
+TEST(SquishSave, RepairsAnIndexThatOurAppendLeftUnwritten)
+{
+    struct {
+        const char* what;
+        int n;
+        void (*leave)(board::squish_files&);
+        std::vector<std::string> subjects; // of the messages afterwards
+    } cases[] = {
+        {"a data file of one message without its index", 1,
+         [](board::squish_files& f) { f.sqi = "-"; }, {"Topic 1", "Mail Received"}},
+        {"an empty index of a one-message base", 1,
+         [](board::squish_files& f) { f.sqi.clear(); }, {"Topic 1", "Mail Received"}},
+        {"an index one entry short, the last frame unlinked", 3,
+         [](board::squish_files& f) {
+             f.sqi.resize(24);
+             patch_u32(f.sqd, f.frames[1] + 4, 0);
+         },
+         {"Topic 1", "Topic 2", "Topic 3", "Mail Received"}},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        board::squish_files f = board::squish_base_bytes(old_messages(c.n));
+        c.leave(f);
+        b.write_net(f);
+        if (f.sqi == "-")
+            ::unlink((b / "msg/NET.sqi").c_str());
+        e2e::run_output r = b.store();
+        EXPECT_EQ(tail_of(r.out), ends("\n\nRepaired an unfinished append in C:\\MSG\\NET\nMessage stored in C:\\MSG\\NET\n"))
+            << c.what;
+        support::squish_view v = support::check_squish_files(b / "msg/NET");
+        EXPECT_EQ(v.problem, "") << c.what;
+        std::vector<std::string> subjects;
+        for (const auto& m : v.messages)
+            subjects.push_back(m.subject);
+        EXPECT_EQ(subjects, c.subjects) << c.what;
+    }
+}
+
+TEST(SquishSave, RepairsATrimWhoseIndexWasNotShifted)
+{
+    // What a writer leaves that stops after the header and the links of a
+    // trim: the index still lists the dropped message first and lacks the
+    // new one.
+    net_board b;
+    board::squish_base base = old_messages(3);
+    base.max_msgs = 3;
+    board::squish_files f = board::squish_base_bytes(base);
+    const std::uint32_t at = static_cast<std::uint32_t>(f.sqd.size());
+    std::string frame = support::squish_summary_frame(f.frames[2], text, "01 Jan 26  00:00:00");
+    patch_u32(f.sqd, support::high_water_at, 1);
+    patch_u32(f.sqd, support::next_uid_at, 5);
+    patch_u32(f.sqd, support::first_frame_at, f.frames[1]);
+    patch_u32(f.sqd, support::last_frame_at, at);
+    patch_u32(f.sqd, support::end_frame_at, at + static_cast<std::uint32_t>(frame.size()));
+    patch_u32(f.sqd, f.frames[1] + 8, 0);
+    patch_u32(f.sqd, f.frames[2] + 4, at);
+    f.sqd += frame;
+    b.write_net(f);
+    e2e::run_output r = b.store();
+    EXPECT_EQ(tail_of(r.out), ends("\n\nRepaired an unfinished append in C:\\MSG\\NET\nMessage stored in C:\\MSG\\NET\n"));
+    support::squish_view v = support::check_squish_files(b / "msg/NET");
+    EXPECT_EQ(v.problem, "");
+    std::vector<std::string> subjects;
+    for (const auto& m : v.messages)
+        subjects.push_back(m.subject);
+    // The repaired base held Topic 2, Topic 3 and the earlier summary; this
+    // run's trim dropped Topic 2, the right one.
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Topic 3", "Mail Received", "Mail Received"}));
+    EXPECT_EQ(v.messages[1].uid, 4u);
+    EXPECT_EQ(v.messages[2].uid, 5u);
+}
+
+// Holds the base's lock from another process for a while.
+struct lock_holder {
+    pid_t pid = -1;
+    lock_holder(const std::string& path, int hold_ms)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            int fd = ::open(path.c_str(), O_RDWR);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_len = 1;
+            ::fcntl(fd, F_SETLK, &fl);
+            char c = 'x';
+            if (::write(ready[1], &c, 1) != 1)
+                ::_exit(1);
+            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            ::_exit(0);
+        }
+        char c;
+        if (::read(ready[0], &c, 1) != 1)
+            pid = -1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~lock_holder()
+    {
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+};
+
+TEST(SquishSave, WaitsForTheLockOfAnotherProgram)
+{
+    net_board b;
+    b.write_net(board::squish_base_bytes(old_messages(2)));
+    auto start = std::chrono::steady_clock::now();
+    lock_holder other(b / "msg/NET.sqd", 1500);
+    e2e::run_output r = b.store();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(support::check_squish_files(b / "msg/NET").messages.size(), 3u);
+}
+
+TEST(SquishSave, GivesUpOnALockHeldTooLong)
+{
+    net_board b;
+    b.write_net(board::squish_base_bytes(old_messages(2)));
+    std::string sqd = b.sqd(), sqi = b.sqi();
+    lock_holder other(b / "msg/NET.sqd", 7000);
+    e2e::run_output r = b.store();
+    EXPECT_EQ(tail_of(r.out), "\n\nError #DW31: fatal - Message base is locked by another program\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(b.sqd(), sqd);
+    EXPECT_EQ(b.sqi(), sqi);
+}
+
+TEST(SquishSave, ANewBaseThatCannotBeLockedIsRemoved)
+{
+    net_board b;
+    e2e::run_output r = b.store({"DRUVO_FAULT_LOCKED=1"}, e2e::faulty_binary());
+    EXPECT_EQ(tail_of(r.out), "\n\nError #DW31: fatal - Message base is locked by another program\n");
+    EXPECT_FALSE(board::file_exists(b / "msg/NET.sqd"));
+    EXPECT_FALSE(board::file_exists(b / "msg/NET.sqi"));
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// DRUVO end to end on Squish areas: what the scanner reads and prints.
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "e2e.h"
+#include "patch.h"
+
+namespace {
+
+using e2e::banner;
+using e2e::board_dir;
+using e2e::closing;
+using support::patch_u16;
+using support::patch_u32;
+
+std::string pad(std::string s, std::size_t width)
+{
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+
+std::string console_line(int n, const std::string& from, const std::string& subject)
+{
+    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
+}
+
+const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
+
+// Five messages, the second and fourth for John Smith; UIDs 1 to 5.
+board::squish_base five()
+{
+    board::squish_base b;
+    for (int i = 1; i <= 5; i++)
+        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
+                              "Subject " + std::to_string(i), "text\r", 0});
+    return b;
+}
+
+struct squish_board : board_dir {
+    squish_board()
+    {
+        board::make_dirs(*this / "msg");
+        board::write_file(*this / "AREAS.BBS", "first\n$c:\\msg\\echo1 ECHO1\n");
+    }
+    // The base's files in lower case, as a Linux board has them.
+    void write(const board::squish_files& f, const std::string& lastread = "-") const
+    {
+        board::write_file(*this / "msg/echo1.sqd", f.sqd);
+        board::write_file(*this / "msg/echo1.sqi", f.sqi);
+        if (lastread != "-")
+            board::write_file(*this / "msg/echo1.sql", lastread);
+    }
+    std::string scan() const { return run({"John", "Smith"}).out; }
+};
+
+std::string ran(const std::string& body)
+{
+    return banner() + "<date>\n" + scanning + body + closing();
+}
+
+TEST(SquishScan, TheLastreadUidDecidesWhatIsNew)
+{
+    const std::string two = console_line(2, "From 2", "Subject 2");
+    const std::string four = console_line(4, "From 4", "Subject 4");
+    struct {
+        const char* what;
+        std::string lastread;
+        std::uint32_t high_water;
+        std::string expect;
+    } cases[] = {
+        {"uid 2 read", board::squish_lastread_bytes(2), 0, four},
+        {"uid 1 read", board::squish_lastread_bytes(1), 0, two + four},
+        {"no lastread: high_water", "-", 3, "Could not open LASTREAD read file\n" + four},
+        {"zero: high_water", board::squish_lastread_bytes(0), 0, two + four},
+        {"zero with high_water", board::squish_lastread_bytes(0), 2, four},
+        {"only the first record counts", board::squish_lastread_bytes(3) + board::squish_lastread_bytes(0), 0, four},
+        {"a short lastread", std::string(3, '\0'), 0, "Error #SD1: reading .SQL file\n"},
+        {"an empty lastread", "", 0, "Error #SD1: reading .SQL file\n"},
+        {"everything read", board::squish_lastread_bytes(5), 0, ""},
+    };
+    for (const auto& c : cases) {
+        squish_board b;
+        board::squish_base base = five();
+        base.high_water = c.high_water;
+        b.write(board::squish_base_bytes(base), c.lastread);
+        EXPECT_EQ(b.scan(), ran(c.expect)) << c.what;
+    }
+}
+
+TEST(SquishScan, IndexAgainstMsgCount)
+{
+    const std::string two = console_line(2, "From 2", "Subject 2");
+    const std::string four = console_line(4, "From 4", "Subject 4");
+    struct {
+        const char* what;
+        std::size_t index_bytes; // of the five entries, cut here
+        std::uint32_t msg_count;
+        std::string expect;
+    } cases[] = {
+        {"an index of 30 bytes: two entries", 30, 5, two},
+        {"msg_count above the index", 60, 9, two + four},
+        {"msg_count below the index", 60, 3, two},
+        {"msg_count 0x80000000 counts as negative", 60, 0x80000000u, ""},
+        {"an empty index", 0, 5, "Error #SL3: during index file read\n"},
+    };
+    for (const auto& c : cases) {
+        squish_board b;
+        board::squish_files f = board::squish_base_bytes(five());
+        f.sqi.resize(c.index_bytes);
+        patch_u32(f.sqd, support::msg_count_at, c.msg_count);
+        b.write(f, board::squish_lastread_bytes(0));
+        EXPECT_EQ(b.scan(), ran(c.expect)) << c.what;
+    }
+}
+
+TEST(SquishScan, EntriesPassedOver)
+{
+    squish_board b;
+    board::squish_files f = board::squish_base_bytes(five());
+    patch_u32(f.sqi, 12 * 1, 255);     // below header_len: no seek
+    patch_u32(f.sqi, 12 * 3 + 4, 1);   // a UID equal to lastread
+    b.write(f, board::squish_lastread_bytes(1));
+    EXPECT_EQ(b.scan(), ran(""));
+}
+
+TEST(SquishScan, NothingNewWithoutAReadOfAFrame)
+{
+    squish_board b;
+    board::squish_base base = five();
+    base.next_uid = 3; // next_uid - 1 is lastread
+    board::squish_files f = board::squish_base_bytes(base);
+    f.sqd.resize(256); // no frame could be read anyway
+    b.write(f, board::squish_lastread_bytes(2));
+    EXPECT_EQ(b.scan(), ran(""));
+    base.next_uid = 0; // 2^32 - 1: the scan goes on
+    b.write(board::squish_base_bytes(base), board::squish_lastread_bytes(2));
+    EXPECT_EQ(b.scan(), ran(console_line(4, "From 4", "Subject 4")));
+}
+
+TEST(SquishScan, BaseFilesThatCannotBeRead)
+{
+    struct {
+        const char* what;
+        std::string (*damage)(board::squish_files&);
+        std::string expect;
+    } cases[] = {
+        {"no index", [](board::squish_files& f) { f.sqi = "-"; return std::string(); },
+         "Error #SL4: could not open index file\n"},
+        {"a data file of one byte", [](board::squish_files& f) { f.sqd.resize(1); return std::string(); },
+         "Error #SL6: reading message file\n"},
+        {"header_len 0", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0); return std::string(); },
+         "Error #SL8: reading message file\n"},
+        {"header_len below 132", [](board::squish_files& f) { patch_u16(f.sqd, 0, 131); return std::string(); },
+         "Error #SL8: reading message file\n"},
+        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0xFFFF); return std::string(); },
+         "Error #SL8: reading message file\n"},
+        {"a header longer than the file", [](board::squish_files& f) { f.sqd.resize(200); return std::string(); },
+         "Error #SL8: reading message file\n"},
+        {"a frame_header_size past 16 bits", [](board::squish_files& f) { patch_u16(f.sqd, 130, 65300); return std::string(); },
+         "Error #SL8: reading message file\n"},
+        {"a frame past the end after a match",
+         [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, 100000); return std::string(); },
+         console_line(2, "From 2", "Subject 2") + "Error #SS11: reading file during scan\n"},
+    };
+    for (const auto& c : cases) {
+        squish_board b;
+        board::squish_files f = board::squish_base_bytes(five());
+        c.damage(f);
+        b.write(f, board::squish_lastread_bytes(0));
+        if (f.sqi == "-")
+            ::unlink((b / "msg/echo1.sqi").c_str());
+        EXPECT_EQ(b.scan(), ran(c.expect)) << c.what;
+    }
+}
+
+TEST(SquishScan, AHeaderLenOtherThan256IsFollowed)
+{
+    // A base whose header is 300 bytes: frames start after it, and entries
+    // below 300 are passed over.
+    squish_board b;
+    board::squish_files f = board::squish_base_bytes(five());
+    std::string sqd = f.sqd.substr(0, 256) + std::string(44, '\0') + f.sqd.substr(256);
+    patch_u16(sqd, 0, 300);
+    std::string sqi = f.sqi;
+    for (int i = 0; i < 5; i++)
+        patch_u32(sqi, 12 * static_cast<std::size_t>(i), support::get_u32(f.sqi, 12 * static_cast<std::size_t>(i)) + 44);
+    patch_u32(sqi, 0, 256); // inside the longer header
+    b.write({sqd, sqi, {}}, board::squish_lastread_bytes(0));
+    EXPECT_EQ(b.scan(), ran(console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4")));
+}
+
+TEST(SquishScan, FramesAreTestedWhateverTheirSignature)
+{
+    squish_board b;
+    board::squish_files f = board::squish_base_bytes(five());
+    patch_u32(f.sqd, f.frames[1], 0);        // no frame id
+    patch_u16(f.sqd, f.frames[1] + 24, 1);   // the type of a free frame
+    b.write(f, board::squish_lastread_bytes(0));
+    EXPECT_EQ(b.scan(), ran(console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4")));
+}
+
+TEST(SquishScan, ADirectoryOrMissingDataFileIsNoArea)
+{
+    squish_board b;
+    board::make_dirs(b / "msg/echo1.sqd");
+    EXPECT_EQ(b.scan(), banner() + "<date>\n" + closing());
+}
+
+TEST(SquishScan, MatchesGoIntoTheSummary)
+{
+    squish_board b;
+    board::make_dirs(b / "net");
+    b.write(board::squish_base_bytes(five()), board::squish_lastread_bytes(0));
+    e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
+    ASSERT_EQ(r.code, 10);
+    std::string stored = board::read_file(b / "net/1.msg").substr(190);
+    EXPECT_EQ(stored, "You have received the following messages:\r\r"
+                      "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
+                      "   2    From 2                    Subject 2\r"
+                      "   4    From 4                    Subject 4\r"
+                      "\r Thats all folks!\r\r" + std::string(1, '\0'));
+}
+
+TEST(SquishScan, AReadErrorAfterMatchesKeepsThemButCountsNoArea)
+{
+    squish_board b;
+    board::make_dirs(b / "net");
+    board::squish_files f = board::squish_base_bytes(five());
+    patch_u32(f.sqi, 12 * 4, 100000);
+    b.write(f, board::squish_lastread_bytes(0));
+    e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
+    EXPECT_EQ(r.out, ran(console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4") +
+                         "Error #SS11: reading file during scan\n"));
+    EXPECT_FALSE(board::file_exists(b / "net/1.msg")); // no area counted: no summary
+}
+
+} // namespace
+
+namespace {
+
+TEST(SquishScan, CallsThatFailAbandonTheArea)
+{
+    // The opens of the run: AREAS.BBS, then the base's .sql, .sqi and .sqd.
+    struct {
+        const char* fault;
+        std::string expect;
+    } cases[] = {
+        {"open:2", "Could not open LASTREAD read file\n" + console_line(2, "From 2", "Subject 2") +
+                       console_line(4, "From 4", "Subject 4")},
+        {"open:3", "Error #SL4: could not open index file\n"},
+        {"open:4", "Error #SL5: could not open message file\n"},
+        {"seek:1", "Error #SL7: Could not read message file\n"},
+        {"seek:4", console_line(2, "From 2", "Subject 2") + "Error #SS10: Could not Seek in message file\n"},
+    };
+    for (const auto& c : cases) {
+        squish_board b;
+        b.write(board::squish_base_bytes(five()), board::squish_lastread_bytes(0));
+        e2e::run_output r = b.run({"John", "Smith"}, {std::string("DRUVO_FAULT=") + c.fault}, e2e::faulty_binary());
+        EXPECT_EQ(r.out, ran(c.expect)) << c.fault;
+        EXPECT_EQ(r.code, 10) << c.fault;
+    }
+}
+
+} // namespace
