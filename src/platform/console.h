@@ -3,9 +3,19 @@
 // file half-written.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
+
+// How the bytes of code page 437 reach standard output: as they are (a pipe,
+// a file), as UTF-8 characters for a UTF-8 terminal, or with the control
+// bytes shown as '.' for any other terminal.
+enum class console_mode { raw, utf8, plain };
+
+// DRUVO_CONSOLE is raw, utf8, plain or auto (anything else counts as auto).
+console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset);
+void render_for_console(console_mode mode, std::string_view bytes, std::string& out);
 
 void console_init();
 void print(std::string_view bytes);

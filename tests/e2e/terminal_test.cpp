@@ -1,0 +1,92 @@
+// What a person sees: DRUVO in a real terminal (tmux, UTF-8 locale) shows
+// code page 437 as its characters and never passes a control byte of a
+// message field through; in a pipe the bytes stay exactly as they are.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "board.h"
+#include "e2e.h"
+
+namespace {
+
+std::string quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+struct odd_board : e2e::board_dir {
+    odd_board()
+    {
+        board::make_dirs(*this / "msg/a");
+        board::write_file(*this / "AREAS.BBS", "first\nC:\\MSG\\A A\n");
+        board::ftsc_message m;
+        m.from = "Ren\x82 Roy";
+        m.to = "John Smith";
+        m.subject = "Hi \x1B[2J there";
+        board::write_ftsc_message(*this / "msg/a", 1, m);
+    }
+};
+
+TEST(Terminal, AUtf8TerminalShowsTheCharactersAndNoControlByte)
+{
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    odd_board b;
+    const std::string sock = b / "tmux.sock";
+    const std::string tmux = "tmux -u -f /dev/null -S " + quoted(sock);
+    const std::string run = "printf 'BEFORE THE RUN\\n'; env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TZ=UTC DRUVO_DRIVE_C=" +
+                            quoted(b.path()) + " " + quoted(e2e::druvo_binary()) +
+                            " John Smith; printf '__END__\\n'; sleep 60";
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 120 -y 60 -c " + quoted(b.path()) + " " + quoted(run)).c_str()), 0);
+    std::string screen;
+    for (int i = 0; i < 100 && screen.find("__END__") == std::string::npos; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        screen = output_of(tmux + " capture-pane -p -t 0");
+    }
+    std::system((tmux + " kill-server 2>/dev/null").c_str());
+    ASSERT_NE(screen.find("__END__"), std::string::npos) << screen;
+
+    const std::string rule = [] {
+        std::string r;
+        for (int i = 0; i < 52; i++)
+            r += "═";
+        return r;
+    }();
+    EXPECT_NE(screen.find("BEFORE THE RUN"), std::string::npos) << "the screen was cleared:\n" << screen;
+    EXPECT_NE(screen.find("╔" + rule + "╗"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("║ DRUVO 2.02Ω - Personal mail scanner for BBS users -║"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("╚" + rule + "╝"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Message #1    From: René Roy                   Regarding: Hi ←[2J there"), std::string::npos)
+        << screen;
+}
+
+TEST(Terminal, APipeGetsTheBytesAsTheyAre)
+{
+    odd_board b;
+    e2e::run_output r = b.run({"John", "Smith"});
+    EXPECT_NE(r.out.find("Message #1    From: Ren\x82 Roy                   Regarding: Hi \x1B[2J there\n"),
+              std::string::npos);
+    EXPECT_EQ(r.out.substr(0, e2e::banner().size()), e2e::banner());
+}
+
+} // namespace
