@@ -71,16 +71,23 @@ bool read_exact(file_handle& f, std::span<std::uint8_t> buf)
     return t.err == 0 && t.count == buf.size();
 }
 
+transfer write_bytes(file_handle& f, std::span<const std::uint8_t> buf)
+{
+    transfer t;
+    while (t.count < buf.size()) {
+        long n = sys::write(f.fd, buf.data() + t.count, buf.size() - t.count);
+        if (n <= 0) {
+            t.err = n < 0 && errno != 0 ? errno : EIO;
+            break;
+        }
+        t.count += static_cast<std::size_t>(n);
+    }
+    return t;
+}
+
 bool write_exact(file_handle& f, std::span<const std::uint8_t> buf)
 {
-    std::size_t done = 0;
-    while (done < buf.size()) {
-        long n = sys::write(f.fd, buf.data() + done, buf.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return write_bytes(f, buf).err == 0;
 }
 
 bool seek_to(file_handle& f, std::uint64_t offset)

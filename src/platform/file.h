@@ -51,6 +51,10 @@ struct transfer {
 transfer read_bytes(file_handle& f, std::span<std::uint8_t> buf);
 
 bool read_exact(file_handle& f, std::span<std::uint8_t> buf);
+
+// Writes until all of buf is written or a call fails; count tells how far
+// it got either way.
+transfer write_bytes(file_handle& f, std::span<const std::uint8_t> buf);
 bool write_exact(file_handle& f, std::span<const std::uint8_t> buf);
 bool seek_to(file_handle& f, std::uint64_t offset);
 bool truncate_file(file_handle& f, std::uint64_t length);

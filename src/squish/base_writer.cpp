@@ -45,26 +45,23 @@ bool remember(base_writer& w, which_file f, std::uint64_t offset, std::size_t n,
     return read_at(h, offset, std::span(reinterpret_cast<std::uint8_t*>(step.old.data()), have));
 }
 
-bool move_entries(platform::file_handle& index, std::uint64_t src, std::uint64_t dst, std::uint64_t count,
-                  std::vector<std::uint8_t>& block)
-{
-    std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(count * index_entry_size));
-    return read_at(index, src * index_entry_size, piece) && platform::seek_to(index, dst * index_entry_size) &&
-           platform::write_exact(index, piece);
-}
-
+// The shift wrote its bytes from offset on, each one the byte 12 above it,
+// and stopped after written bytes: those are the byte 12 below them again
+// (moved back up, the highest first), and the first entry is the one saved.
 bool undo_shift(base_writer& w, const undo_step& s, std::vector<std::uint8_t>& block)
 {
-    // Entries from .. count-2 go back up one place, the highest first; then
-    // the dropped entry returns to its place.
-    for (std::uint64_t end = s.count - 1; end > s.from;) {
-        std::uint64_t n = std::min(shift_piece_entries, end - s.from);
-        if (!move_entries(w.index, end - n, end - n + 1, n, block))
+    std::uint64_t end = s.written > index_entry_size ? s.offset + s.written - index_entry_size : s.offset;
+    while (end > s.offset) {
+        std::uint64_t n = std::min<std::uint64_t>(block.size(), end - s.offset);
+        std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n));
+        if (!read_at(w.index, end - n, piece) || !platform::seek_to(w.index, end - n + index_entry_size) ||
+            !platform::write_exact(w.index, piece))
             return false;
         end -= n;
     }
-    return platform::seek_to(w.index, s.from * index_entry_size) &&
-           platform::write_exact(w.index, std::span(reinterpret_cast<const std::uint8_t*>(s.old.data()), s.old.size()));
+    std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(s.written, index_entry_size));
+    return platform::seek_to(w.index, s.offset) &&
+           platform::write_exact(w.index, std::span(reinterpret_cast<const std::uint8_t*>(s.old.data()), first));
 }
 
 } // namespace
@@ -144,19 +141,22 @@ error_line shift_index_down(base_writer& w, std::uint64_t from, std::uint64_t co
     undo_step step;
     step.file = which_file::index;
     step.shift = true;
-    step.from = from;
-    step.count = count;
+    step.offset = from * index_entry_size;
     step.old.resize(index_entry_size);
-    if (!read_at(w.index, from * index_entry_size,
-                 std::span(reinterpret_cast<std::uint8_t*>(step.old.data()), index_entry_size)))
+    if (!read_at(w.index, step.offset, std::span(reinterpret_cast<std::uint8_t*>(step.old.data()), index_entry_size)))
         return "Error #DL15: fatal - Could not read index file";
     w.undo.push_back(std::move(step));
+    undo_step& done = w.undo.back();
     for (std::uint64_t start = from + 1; start < count;) {
         std::uint64_t n = std::min(shift_piece_entries, count - start);
         std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n * index_entry_size));
         if (!read_at(w.index, start * index_entry_size, piece))
             return "Error #DL15: fatal - Could not read index file";
-        if (!platform::seek_to(w.index, (start - 1) * index_entry_size) || !platform::write_exact(w.index, piece))
+        if (!platform::seek_to(w.index, (start - 1) * index_entry_size))
+            return "Error #DW16: fatal - Could not write index file";
+        platform::transfer t = platform::write_bytes(w.index, piece);
+        done.written += t.count;
+        if (t.err != 0)
             return "Error #DW16: fatal - Could not write index file";
         start += n;
     }
@@ -238,6 +238,12 @@ void keep_writes(base_writer& w)
     w.undo.clear();
     w.data_created = false;
     w.index_created = false;
+    // What stands now is what a later failure comes back to.
+    for (which_file f : {which_file::data, which_file::index}) {
+        std::uint64_t& size = size_as_found(w, f);
+        if (!handle(w, f) || !platform::size_of(handle(w, f), size))
+            size = unknown_size;
+    }
 }
 
 } // namespace squish

@@ -24,9 +24,8 @@ struct undo_step {
     which_file file = which_file::data;
     std::uint64_t offset = 0;
     std::string old;           // the bytes that were there (cut at the old end)
-    bool shift = false;        // an index shift: entries from+1 .. count-1 moved down
-    std::uint64_t from = 0;
-    std::uint64_t count = 0;
+    bool shift = false;        // an index shift down by one entry over entry
+    std::uint64_t written = 0; // from (at offset, saved in old): bytes written so far
     bool truncation = false;   // a cut at offset; old holds the cut bytes
     bool remembered = true;    // false: the cut was too long to keep
 };
@@ -74,7 +73,8 @@ bool finish(base_writer& w, error_line& failed);
 // Then removes the files that this append created.
 void roll_back(base_writer& w);
 
-// Keeps what was written so far: it can no longer be taken back.
+// Keeps what was written so far: a later roll_back() comes back to the
+// files as they stand now.
 void keep_writes(base_writer& w);
 
 } // namespace squish

@@ -210,9 +210,6 @@ repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, er
         failed = entry_write_failed;
         return repair_outcome::failed;
     }
-    std::uint64_t size = 0;
-    if (platform::size_of(w.index, size))
-        w.index_size = size;
     // The repair stands on its own: a failure of the append that follows
     // does not take it back.
     keep_writes(w);
