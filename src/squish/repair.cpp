@@ -43,13 +43,14 @@ enum class agreement { agrees, disagrees, failed };
 
 // Whether the index agrees with the header, from two reads. Every append
 // writes the index last, so its unfinished work always shows here: an
-// index one entry short, or one whose ends are not the header's frames.
+// index not of msg_count entries, or one whose ends are not the header's
+// frames.
 agreement check_agreement(base_writer& w, const squish_base_header& h, error_line& failed)
 {
+    if (w.index_size != std::uint64_t{h.msg_count} * index_entry_size)
+        return agreement::disagrees;
     if (h.msg_count == 0)
         return agreement::agrees;
-    if (w.index_size / index_entry_size < h.msg_count)
-        return agreement::disagrees;
     squish_index_entry first, last;
     if (!read_entry(w, 0, first) || !read_entry(w, h.msg_count - 1u, last)) {
         failed = index_read_failed;
@@ -66,6 +67,8 @@ agreement check_agreement(base_writer& w, const squish_base_header& h, error_lin
 repair_outcome walk_chain(base_writer& w, const squish_base_header& h, std::vector<chain_frame>& chain,
                           error_line& failed)
 {
+    if (h.msg_count == 0)
+        return h.first_frame == 0 && h.last_frame == 0 ? repair_outcome::repaired : repair_outcome::damaged;
     chain_frame last{h.last_frame, {}};
     if (h.last_frame == 0 || !read_frame_header(w.data, h.last_frame, last.header)) {
         failed = data_read_failed;
@@ -201,6 +204,12 @@ repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, er
             failed = err;
             return repair_outcome::failed;
         }
+    }
+    // Entries past the chain's are no messages of the base.
+    if (error_line err = truncate_to(w, which_file::index, wanted.size() * index_entry_size, entry_write_failed);
+        !err.empty()) {
+        failed = err;
+        return repair_outcome::failed;
     }
     if (!platform::sync_file(w.data)) {
         failed = link_write_failed;

@@ -8,7 +8,9 @@
 // follow. Any failure puts back what was changed.
 #include "squish/save_squish.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <vector>
 
 #include "ftsc/msg_header.h"
@@ -26,6 +28,7 @@ namespace squish {
 namespace {
 
 constexpr int lock_wait_ms = 5000;
+constexpr std::uint64_t shift_block_size = 64800; // 5,400 entries
 constexpr int lock_retry_ms = 100;
 
 enum class way { append, first_message, new_base };
@@ -197,6 +200,33 @@ error_line plan_trim(base_writer& w, const squish_base_header& old, append_plan&
     return {};
 }
 
+// The index of a trim in one write when the entries that move fit the
+// block: entries from+1 .. n-1 one place down, the last of them staying
+// where it was too, then the new entry at its slot. Either the write
+// happens or the index is as it was.
+error_line write_trimmed_index(base_writer& w, std::uint64_t from, std::uint64_t n, std::uint64_t slot,
+                               const squish_index_entry& entry)
+{
+    std::vector<std::uint8_t> moved;
+    try {
+        moved.resize(static_cast<std::size_t>((n - from) * index_entry_size));
+    } catch (const std::bad_alloc&) {
+        return "Error #DM14: fatal - Memory Allocation Error";
+    }
+    std::span<std::uint8_t> rest = std::span(moved).first(moved.size() - index_entry_size);
+    if (!read_at(w.index, (from + 1) * index_entry_size, rest))
+        return "Error #DL15: fatal - Could not read index file";
+    std::copy_n(moved.end() - 2 * static_cast<std::ptrdiff_t>(index_entry_size), index_entry_size,
+                moved.end() - static_cast<std::ptrdiff_t>(index_entry_size));
+    if (n - from == 1)
+        std::fill(moved.begin(), moved.end(), 0); // only the new entry is left
+    index_entry_bytes e = encode_squish_index_entry(entry);
+    std::copy(e.begin(), e.end(), moved.begin() + static_cast<std::ptrdiff_t>((slot - from) * index_entry_size));
+    return write_at(w, which_file::index, from * index_entry_size, moved,
+                    "Error #DL15: fatal - Could not read index file",
+                    "Error #DW16: fatal - Could not write index file");
+}
+
 // Way A: the checks in their order, the repair of unfinished work, then the
 // writes.
 error_line append_to_base(base_writer& w, const summary_message& s, std::string_view net_area)
@@ -293,16 +323,19 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
         if (!e.empty())
             return e;
     }
+    const squish_index_entry entry{p.frame_at, old.next_uid, s.name_hash};
+    const std::uint64_t slot = std::uint64_t{p.header.msg_count} - 1;
     if (p.trimmed) {
         std::uint64_t n = w.index_size / index_entry_size;
         if (n == 0)
             return "Error #DL15: fatal - Could not read index file";
+        if ((n - p.dropped) * index_entry_size <= shift_block_size)
+            return write_trimmed_index(w, p.dropped, n, slot, entry);
         if (error_line e = shift_index_down(w, p.dropped, n); !e.empty())
             return e;
     }
-    squish_index_entry entry{p.frame_at, old.next_uid, s.name_hash};
-    return write_at(w, which_file::index, (std::uint64_t{p.header.msg_count} - 1) * index_entry_size,
-                    encode_squish_index_entry(entry), "Error #DL17: fatal - Could not read index file",
+    return write_at(w, which_file::index, slot * index_entry_size, encode_squish_index_entry(entry),
+                    "Error #DL17: fatal - Could not read index file",
                     "Error #DW28: fatal - Could not write index file");
 }
 

@@ -16,6 +16,7 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "squish/records.h"
 #include "squish_check.h"
 
 namespace {
@@ -91,7 +92,7 @@ std::vector<std::string> error_lines(const std::string& out)
 }
 
 struct tally {
-    int points = 0, went_on = 0, restored = 0, failed_whole = 0;
+    int points = 0, went_on = 0, restored = 0, failed_whole = 0, persistent = 0;
 };
 
 // Checks a Squish net base after a run: sound, every old message there (or,
@@ -123,6 +124,48 @@ void check_squish_after(const board_dir& b, const file_state& before, const std:
         }
 }
 
+// After a failure that kept failing (so nothing could be put back): the
+// header names only frames that are wholly there, and every old message is
+// still found through the index.
+void check_squish_readable(const board_dir& b, const std::vector<message_key>& old, bool may_trim,
+                           const std::string& where)
+{
+    if (!board::file_exists(b / "msg/NET.sqd"))
+        return;
+    const std::string sqd = board::read_file(b / "msg/NET.sqd");
+    const std::string sqi = board::file_exists(b / "msg/NET.sqi") ? board::read_file(b / "msg/NET.sqi") : "";
+    if (sqd.size() < 256) {
+        EXPECT_TRUE(old.empty()) << where;
+        return;
+    }
+    auto header = squish::decode_squish_base_header(std::span<const std::uint8_t, 256>(
+        reinterpret_cast<const std::uint8_t*>(sqd.data()), 256));
+    auto whole = [&](std::uint32_t at) {
+        if (at == 0)
+            return true;
+        if (at < 256 || at + 28ull > sqd.size())
+            return false;
+        auto f = squish::decode_squish_frame_header(std::span<const std::uint8_t, 28>(
+            reinterpret_cast<const std::uint8_t*>(sqd.data()) + at, 28));
+        return at + 28ull + f.frame_length <= sqd.size();
+    };
+    EXPECT_TRUE(whole(header.first_frame) && whole(header.last_frame)) << where;
+    EXPECT_LE(header.end_frame, sqd.size()) << where;
+    std::vector<message_key> found;
+    for (std::size_t at = 0; at + 12 <= sqi.size(); at += 12) {
+        auto e = squish::decode_squish_index_entry(std::span<const std::uint8_t, 12>(
+            reinterpret_cast<const std::uint8_t*>(sqi.data()) + at, 12));
+        if (!whole(e.frame_offset) || e.frame_offset == 0)
+            continue;
+        auto f = squish::decode_squish_frame_header(std::span<const std::uint8_t, 28>(
+            reinterpret_cast<const std::uint8_t*>(sqd.data()) + e.frame_offset, 28));
+        found.push_back({e.msg_uid, sqd.substr(e.frame_offset + 12, 16 + f.frame_length)});
+    }
+    // A trim that got past its header has dropped the first message.
+    for (std::size_t i = may_trim ? 1 : 0; i < old.size(); i++)
+        EXPECT_NE(std::find(found.begin(), found.end(), old[i]), found.end()) << where << ": UID " << old[i].first;
+}
+
 void run_every_fault(const scenario& sc, bool squish)
 {
     auto fresh = [&](board_dir& b) {
@@ -147,6 +190,9 @@ void run_every_fault(const scenario& sc, bool squish)
             hows = {"ENOSPC", "short"};
         if (kind == "read")
             hows = {"EIO", "short"};
+        // A fault that keeps failing leaves the writer nothing to put back with.
+        if (squish && (kind == "write" || kind == "seek"))
+            hows.push_back("EIO:always");
         for (long n = 1; n <= count; n++) {
             for (const std::string& how : hows) {
                 const std::string fault = kind + ":" + std::to_string(n) + ":" + how;
@@ -155,6 +201,7 @@ void run_every_fault(const scenario& sc, bool squish)
                 fresh(b);
                 const file_state before = snapshot(b, sc.files);
                 e2e::run_output r = b.run(args, {"DRUVO_FAULT=" + fault}, e2e::faulty_binary());
+                const bool persistent = how.find("always") != std::string::npos;
                 t.points++;
                 std::vector<std::string> errors = error_lines(r.out);
                 if (r.code == 10) {
@@ -173,7 +220,9 @@ void run_every_fault(const scenario& sc, bool squish)
                         EXPECT_NE(errors[0].find("fatal - "), std::string::npos) << where;
                         EXPECT_EQ(r.out.substr(r.out.size() - errors[0].size() - 1), errors[0] + "\n") << where;
                     }
-                    if (snapshot(b, sc.files) == before) {
+                    if (persistent) {
+                        t.persistent++;
+                    } else if (snapshot(b, sc.files) == before) {
                         t.restored++;
                     } else {
                         t.failed_whole++;
@@ -181,7 +230,9 @@ void run_every_fault(const scenario& sc, bool squish)
                             std::cout << "whole: " << fault << " " << (errors.empty() ? "" : errors[0]) << "\n";
                     }
                 }
-                if (squish) {
+                if (squish && persistent) {
+                    check_squish_readable(b, old, sc.max_msgs != 0, where + "\n" + r.out);
+                } else if (squish) {
                     check_squish_after(b, before, old, sc.max_msgs != 0, where + "\n" + r.out);
                 } else {
                     for (const auto& [file, content] : before) {
@@ -214,7 +265,7 @@ void run_every_fault(const scenario& sc, bool squish)
     }
     std::cout << "[ faults   ] " << sc.name << ": " << t.points << " fault points, " << t.went_on
               << " went on, " << t.restored << " failed with the files as they were, " << t.failed_whole
-              << " failed after the summary was whole\n";
+              << " failed after the summary was whole, " << t.persistent << " kept failing\n";
 }
 
 TEST(WriteFaults, TheFtscSummary)
