@@ -379,6 +379,32 @@ TEST(Faults, AFailedReadOfTheListsIsNoEndOfFile)
     EXPECT_EQ(log.code, 1);
 }
 
+TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
+{
+    struct {
+        const char* tz;
+        const char* now;  // seconds since 1970
+        const char* step; // ns between the two looks at the clock
+        const char* date;
+        int seconds;
+    } cases[] = {
+        {"TZ=UTC", "1734778800", "5000000000", "21 Dec 24  11:00:00", 5},       // 91 ticks
+        {"TZ=UTC", "1109588829", "99000000000", "28 Feb 05  11:07:09", 100},    // 1801 ticks
+        {"TZ=Asia/Tokyo", "1734778800", "0", "21 Dec 24  20:00:00", 0},
+        {"TZ=UTC", "946684799", "989010990", "31 Dec 99  23:59:59", 1},         // 18 ticks
+    };
+    for (const auto& c : cases) {
+        board_dir b;
+        board::write_file(b / "AREAS.BBS", "");
+        e2e::run_output r = b.run({"John", "Smith"},
+                                  {c.tz, std::string("DRUVO_FAULT_NOW=") + c.now, std::string("DRUVO_FAULT_STEP_NS=") + c.step},
+                                  e2e::faulty_binary());
+        EXPECT_EQ(r.date, c.date) << c.now;
+        EXPECT_EQ(r.out.substr(r.out.find("Time")),
+                  "Time taken for DRUVO to execute is " + std::to_string(c.seconds) + " seconds \n\n") << c.now;
+    }
+}
+
 TEST(Report, ASummaryOfManyMatchesKeepsWholeLinesAndItsTrailer)
 {
     board_dir b;

@@ -13,6 +13,8 @@
 //   DRUVO_FAULT_LOCKED=1       every lock is held by another program
 //   DRUVO_FAULT_PATH=path:how  every lookup and open of that exact path
 //                              fails with that errno
+//   DRUVO_FAULT_NOW=seconds    the wall clock stands at that time
+//   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look
 //
 // The real calls come from sys_posix.cpp compiled under sys_real.
 #include "platform/sys.h"
@@ -336,11 +338,16 @@ bool current_dir(std::string& out)
 
 std::int64_t monotonic_ns()
 {
+    static std::int64_t looks = 0;
+    if (const char* step = std::getenv("DRUVO_FAULT_STEP_NS"))
+        return looks++ * std::atoll(step);
     return sys_real::monotonic_ns();
 }
 
 std::time_t wall_clock()
 {
+    if (const char* now = std::getenv("DRUVO_FAULT_NOW"))
+        return static_cast<std::time_t>(std::atoll(now));
     return sys_real::wall_clock();
 }
 
