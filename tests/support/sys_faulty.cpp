@@ -28,34 +28,7 @@
 #include <unistd.h>
 
 namespace sys_real {
-int open_read(const char* path);
-int open_read_write(const char* path);
-int create_exclusive(const char* path);
-int close(int fd);
-long read(int fd, void* buf, std::size_t n);
-long write(int fd, const void* buf, std::size_t n);
-bool seek(int fd, std::uint64_t offset);
-bool truncate(int fd, std::uint64_t length);
-bool sync(int fd);
-bool status_of(int fd, sys::file_status& out);
-bool status_of_path(const char* path, sys::file_status& out);
-bool link_exists(const char* path);
-bool remove(const char* path);
-bool try_lock_first_byte(int fd);
-void* open_dir(const char* path);
-int read_dir(void* dir, std::string& name, sys::entry_type& type);
-bool status_in_dir(void* dir, const char* name, sys::file_status& out);
-void close_dir(void* dir);
-bool change_dir(const char* path);
-bool current_dir(std::string& out);
-std::int64_t monotonic_ns();
-std::time_t wall_clock();
-bool local_time(std::time_t t, std::tm& out);
-void sleep_ms(int ms);
-const char* environment(const char* name);
-long write_stdout(const void* buf, std::size_t n);
-bool stdout_is_terminal();
-std::string locale_codeset();
+#include "platform/sys_calls.h"
 } // namespace sys_real
 
 namespace {

@@ -1,0 +1,46 @@
+// The system calls of sys.h, declared without a namespace: sys.h includes
+// them into namespace sys, and the tests' faulty twin once more into the
+// namespace of the real calls that it wraps. Types are sys's.
+// (No include guard: it is meant to be included once per namespace.)
+
+// Files.
+int open_read(const char* path);             // never blocks on a fifo
+int open_read_write(const char* path);       // never creates
+int create_exclusive(const char* path);      // read-write; fails when the name exists
+int close(int fd);
+long read(int fd, void* buf, std::size_t n); // bytes read, 0 at the end of the file
+long write(int fd, const void* buf, std::size_t n);
+bool seek(int fd, std::uint64_t offset);     // absolute
+bool truncate(int fd, std::uint64_t length);
+bool sync(int fd);
+bool status_of(int fd, sys::file_status& out);
+bool status_of_path(const char* path, sys::file_status& out);      // follows links
+bool link_exists(const char* path);          // the entry itself; a dangling link counts
+bool remove(const char* path);
+
+// Advisory write lock on byte 0 of a file; false with EAGAIN when another
+// process holds it.
+bool try_lock_first_byte(int fd);
+
+// Directories, in the order the system lists them.
+void* open_dir(const char* path);
+// 1 with an entry, 0 at the end, -1 on failure.
+int read_dir(void* dir, std::string& name, sys::entry_type& type);
+bool status_in_dir(void* dir, const char* name, sys::file_status& out); // follows links
+void close_dir(void* dir);
+
+bool change_dir(const char* path);
+bool current_dir(std::string& out);          // any length
+
+// Clock and environment.
+std::int64_t monotonic_ns();
+std::time_t wall_clock();
+bool local_time(std::time_t t, std::tm& out);
+void sleep_ms(int ms);
+const char* environment(const char* name);
+
+// Standard output.
+long write_stdout(const void* buf, std::size_t n);
+bool stdout_is_terminal();
+std::string locale_codeset();                // of the user's locale
+
