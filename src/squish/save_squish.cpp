@@ -113,6 +113,26 @@ bool header_within(const squish_base_header& h, std::uint32_t at)
     return at >= base_header_size && std::uint64_t{at} + frame_header_size <= h.end_frame;
 }
 
+// The new frame, where no frame is, on disk; then the header that names it,
+// on disk: the commit.
+struct commit_lines {
+    error_line frame_seek, frame_write, header_seek, header_write;
+};
+
+error_line commit_frame(base_writer& w, std::uint64_t at, const std::vector<std::uint8_t>& frame,
+                        const squish_base_header& h, const commit_lines& lines)
+{
+    if (error_line e = write_at(w, which_file::data, at, frame, lines.frame_seek, lines.frame_write); !e.empty())
+        return e;
+    if (!platform::sync_file(w.data))
+        return lines.frame_write;
+    if (error_line e = write_at(w, which_file::data, 0, encode_squish_base_header(h), lines.header_seek,
+                                lines.header_write);
+        !e.empty())
+        return e;
+    return platform::sync_file(w.data) ? error_line{} : lines.header_write;
+}
+
 // What an append changes, worked out before anything is written.
 struct link_write {
     std::uint32_t frame;
@@ -297,21 +317,13 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
         if (error_line e = plan_trim(w, old, p); !e.empty())
             return e;
 
-    // The new frame, where no frame is; then the header that names it.
-    if (error_line e = write_at(w, which_file::data, p.frame_at, frame_bytes(s, static_cast<std::uint16_t>(fhs), p.prev),
-                                "Error #DL11: fatal - Could not read message file",
-                                "Error #DW12: fatal - Could not write message file");
+    if (error_line e = commit_frame(w, p.frame_at, frame_bytes(s, static_cast<std::uint16_t>(fhs), p.prev), p.header,
+                                    {"Error #DL11: fatal - Could not read message file",
+                                     "Error #DW12: fatal - Could not write message file",
+                                     "Error DL7: fatal - Could not read message file",
+                                     "Error #DW8: fatal - Could not write message file"});
         !e.empty())
         return e;
-    if (!platform::sync_file(w.data))
-        return "Error #DW12: fatal - Could not write message file";
-    if (error_line e = write_at(w, which_file::data, 0, encode_squish_base_header(p.header),
-                                "Error DL7: fatal - Could not read message file",
-                                "Error #DW8: fatal - Could not write message file");
-        !e.empty())
-        return e;
-    if (!platform::sync_file(w.data))
-        return "Error #DW8: fatal - Could not write message file";
     for (const link_write& l : p.links) {
         error_line e = l.trim_link
                            ? write_u32_at(w, which_file::data, std::uint64_t{l.frame} + l.field, l.value,
@@ -380,20 +392,13 @@ error_line first_message(base_writer& w, const summary_message& s)
     h.first_frame = at;
     h.last_frame = at;
     h.end_frame += h.frame_header_size + s.body_length;
-    if (error_line e = write_at(w, which_file::data, at, frame_bytes(s, h.frame_header_size, 0),
-                                "Error #DL22: fatal - Could not read message file",
-                                "Error #DW23: fatal - Could not write message file");
+    if (error_line e = commit_frame(w, at, frame_bytes(s, h.frame_header_size, 0), h,
+                                    {"Error #DL22: fatal - Could not read message file",
+                                     "Error #DW23: fatal - Could not write message file",
+                                     "Error #DL20: fatal - Could not read message file",
+                                     "Error #DW21: fatal - Could not write message file"});
         !e.empty())
         return e;
-    if (!platform::sync_file(w.data))
-        return "Error #DW23: fatal - Could not write message file";
-    if (error_line e = write_at(w, which_file::data, 0, encode_squish_base_header(h),
-                                "Error #DL20: fatal - Could not read message file",
-                                "Error #DW21: fatal - Could not write message file");
-        !e.empty())
-        return e;
-    if (!platform::sync_file(w.data))
-        return "Error #DW21: fatal - Could not write message file";
     return write_only_entry(w, entry);
 }
 
