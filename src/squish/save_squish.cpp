@@ -236,10 +236,11 @@ error_line write_trimmed_index(base_writer& w, std::uint64_t from, std::uint64_t
     std::span<std::uint8_t> rest = std::span(moved).first(moved.size() - index_entry_size);
     if (!read_at(w.index, (from + 1) * index_entry_size, rest))
         return "Error #DL15: fatal - Could not read index file";
-    std::copy_n(moved.end() - 2 * static_cast<std::ptrdiff_t>(index_entry_size), index_entry_size,
-                moved.end() - static_cast<std::ptrdiff_t>(index_entry_size));
-    if (n - from == 1)
-        std::fill(moved.begin(), moved.end(), 0); // only the new entry is left
+    // The last entry stays where it was as well (the new one goes over one
+    // of them); when the dropped entry is the last, only the new one is left.
+    if (rest.size() >= index_entry_size)
+        std::copy_n(rest.end() - static_cast<std::ptrdiff_t>(index_entry_size), index_entry_size,
+                    moved.end() - static_cast<std::ptrdiff_t>(index_entry_size));
     index_entry_bytes e = encode_squish_index_entry(entry);
     std::copy(e.begin(), e.end(), moved.begin() + static_cast<std::ptrdiff_t>((slot - from) * index_entry_size));
     return write_at(w, which_file::index, from * index_entry_size, moved,
