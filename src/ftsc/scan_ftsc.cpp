@@ -42,7 +42,7 @@ report::scan_result scan_ftsc(report::summary_report& report, std::string_view a
         if (number <= lastread)
             continue;
         // A directory, fifo or device of that name is refused by the open.
-        platform::file_handle f = platform::open_native(entry.name, platform::access::read);
+        platform::file_handle f = platform::open_listed(entry);
         if (!f)
             continue;
         std::array<std::uint8_t, texts_size> texts{}; // a short file reads as NULs

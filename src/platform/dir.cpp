@@ -304,6 +304,14 @@ bool is_ordinary(dir_listing& l, const listed_entry& e)
     return sys::status_in_dir(l.dir, e.name.c_str(), st) && st.regular;
 }
 
+file_handle open_listed(const listed_entry& e)
+{
+    if (static_cast<sys::entry_type>(e.kind) != sys::entry_type::regular)
+        return open_native(e.name, access::read);
+    int fd = sys::open_read(e.name.c_str());
+    return fd >= 0 ? file_handle(fd) : file_handle::failed(errno);
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view name)
 {
     // Iterative match with one backtrack point for the last '*'.

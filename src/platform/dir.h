@@ -75,6 +75,12 @@ int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e);
 // listing did not say).
 bool is_ordinary(dir_listing& l, const listed_entry& e);
 
+// Opens a listed entry of the current directory for reading. One that the
+// listing called a regular file is opened without a further look (a read
+// of anything else fails, and the open never blocks); any other is checked
+// as open_native() checks.
+file_handle open_listed(const listed_entry& e);
+
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // The current directory, as the system reports it; fetched at start and after

@@ -301,7 +301,9 @@ TEST(Scan, ShortAndOddMessageFiles)
 {
     board_dir b;
     board::make_dirs(b / "a");
-    board::make_dirs(b / "a/9.msg"); // a directory is no message
+    board::make_dirs(b / "a/9.msg"); // a directory is no message, nor a link to one,
+    ::symlink("9.msg", (b / "a/10.msg").c_str());
+    ::mkfifo((b / "a/11.msg").c_str(), 0666); // and a fifo stalls nothing
     board::write_file(b / "AREAS.BBS", "first\nC:\\A A\n");
     // 46 bytes: the sender and the start of the recipient, the rest NUL.
     board::write_file(b / "a/1.msg", std::string("Short\0", 6) + std::string(30, '\0') + "john smith");
