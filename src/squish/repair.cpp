@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/report.h"
+#include "squish/base_check.h"
 #include "squish/hash.h"
 
 namespace squish {
@@ -17,6 +18,7 @@ constexpr error_line index_read_failed = "Error #DL17: fatal - Could not read in
 constexpr error_line link_seek_failed = "Error #DL9: fatal - Could not read message file";
 constexpr error_line link_write_failed = "Error #DW10: fatal - Could not write message file";
 constexpr error_line entry_write_failed = "Error #DW28: fatal - Could not write index file";
+constexpr std::uint64_t max_repaired_messages = 1 << 18;
 
 struct chain_frame {
     std::uint32_t at = 0;
@@ -28,37 +30,6 @@ bool within_frames(const squish_base_header& h, std::uint32_t at, const squish_f
 {
     return at >= base_header_size &&
            std::uint64_t{at} + h.frame_header_size + f.frame_length <= h.end_frame;
-}
-
-bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
-{
-    index_entry_bytes b;
-    if (!read_at(w.index, position * index_entry_size, b))
-        return false;
-    e = decode_squish_index_entry(b);
-    return true;
-}
-
-enum class agreement { agrees, disagrees, failed };
-
-// Whether the index agrees with the header, from two reads. Every append
-// writes the index last, so its unfinished work always shows here: an
-// index not of msg_count entries, or one whose ends are not the header's
-// frames.
-agreement check_agreement(base_writer& w, const squish_base_header& h, error_line& failed)
-{
-    if (w.index_size != std::uint64_t{h.msg_count} * index_entry_size)
-        return agreement::disagrees;
-    if (h.msg_count == 0)
-        return agreement::agrees;
-    squish_index_entry first, last;
-    if (!read_entry(w, 0, first) || !read_entry(w, h.msg_count - 1u, last)) {
-        failed = index_read_failed;
-        return agreement::failed;
-    }
-    if (first.frame_offset != h.first_frame || last.frame_offset != h.last_frame)
-        return agreement::disagrees;
-    return agreement::agrees;
 }
 
 // The chain that the committed header describes: from first_frame to the
@@ -130,11 +101,12 @@ bool read_index(base_writer& w, std::vector<squish_index_entry>& entries)
 
 repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, error_line& failed)
 {
-    switch (check_agreement(w, h, failed)) {
-    case agreement::agrees: return repair_outcome::sound;
-    case agreement::failed: return repair_outcome::failed;
-    case agreement::disagrees: break;
-    }
+    // What an unfinished append leaves: an index at most one entry short,
+    // or one that holds more than msg_count entries. A base of more
+    // messages than the repair would hold in memory is left alone.
+    const std::uint64_t entries = w.index_size / index_entry_size;
+    if (h.msg_count > entries + 1 || h.msg_count > max_repaired_messages)
+        return repair_outcome::damaged;
 
     std::vector<chain_frame> chain;
     std::vector<squish_index_entry> current;
@@ -172,6 +144,15 @@ repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, er
         }
         squish_msg_header mh = decode_squish_msg_header(m);
         wanted.push_back({c.at, h.next_uid - 1u, squish_hash(report::field_text(mh.to_name))});
+    }
+
+    // The base as repaired must be sound, or nothing is written.
+    std::uint32_t last_uid = 0;
+    for (std::size_t i = 0; i < chain.size(); i++) {
+        if (!frame_is_sound(h, w.data_size, chain[i].at, chain[i].header) || wanted[i].msg_uid <= last_uid ||
+            wanted[i].msg_uid >= h.next_uid)
+            return repair_outcome::damaged;
+        last_uid = wanted[i].msg_uid;
     }
 
     // The links, then the index; nothing was written before this point.

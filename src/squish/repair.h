@@ -11,10 +11,11 @@
 
 namespace squish {
 
-enum class repair_outcome { sound, repaired, damaged, failed };
+enum class repair_outcome { repaired, damaged, failed };
 
-// The data file is open and locked, h is its header (layout checked), and
-// the index is open. On failed, failed_line names the step.
+// Called when check_base() found the index unfinished. The data file is
+// open and locked, h is its header (layout checked), and the index is open.
+// On failed, failed_line names the step.
 repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, error_line& failed_line);
 
 } // namespace squish

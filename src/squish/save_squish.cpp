@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "squish/base_check.h"
 #include "squish/base_writer.h"
 #include "squish/hash.h"
 #include "squish/records.h"
@@ -286,19 +287,28 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
     if (!platform::size_of(w.index, w.index_size))
         return "Error #DL13: fatal - Could not open index file";
 
-    error_line repair_failed;
-    switch (repair_unfinished(w, old, repair_failed)) {
-    case repair_outcome::sound: break;
-    case repair_outcome::repaired:
-        platform::print("Repaired an unfinished append in ");
-        platform::print(net_area);
-        platform::print("\n");
-        break;
-    case repair_outcome::damaged: return damaged;
-    case repair_outcome::failed: return repair_failed;
+    error_line failed;
+    base_state state = check_base(w, old, failed);
+    if (state == base_state::unfinished) {
+        switch (repair_unfinished(w, old, failed)) {
+        case repair_outcome::repaired:
+            platform::print("Repaired an unfinished append in ");
+            platform::print(net_area);
+            platform::print("\n");
+            state = check_base(w, old, failed);
+            break;
+        case repair_outcome::damaged: return damaged;
+        case repair_outcome::failed: return failed;
+        }
     }
-    if (w.index_size < std::uint64_t{old.msg_count} * index_entry_size)
-        return damaged;
+    switch (state) {
+    case base_state::sound: break;
+    case base_state::failed: return failed;
+    case base_state::unfinished:
+    case base_state::damaged: return damaged;
+    }
+    if (std::uint64_t{old.end_frame} + fhs + s.body_length > UINT32_MAX)
+        return damaged; // no room below 4 GB for the new frame
 
     append_plan p;
     p.header = old;
@@ -379,7 +389,9 @@ error_line first_message(base_writer& w, const summary_message& s)
     squish_base_header h;
     if (error_line e = read_header(w, h, "Error #DL19: fatal - Could not read message file"); !e.empty())
         return e;
-    if (h.end_frame < base_header_size || h.last_frame != 0)
+    // A header alone holds no message and names none.
+    if (h.end_frame != base_header_size || h.msg_count != 0 || h.first_frame != 0 || h.last_frame != 0 ||
+        h.next_uid == 0 || h.next_uid == UINT32_MAX)
         return damaged;
     if (!open_or_create_index(w))
         return "Error #DL24: fatal - Could not open index file";

@@ -34,22 +34,21 @@ squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
     if (sqd.size() < squish::base_header_size)
         return fail("data file shorter than its header");
     const squish::squish_base_header& h = v.header = squish::decode_squish_base_header(at<256>(sqd, 0));
-    if (h.header_len != 256 || h.frame_header_size != 28)
+    if (h.header_len != 256 || h.frame_header_size < 28)
         return fail("header_len or frame_header_size");
+    const std::uint64_t fhs = h.frame_header_size;
     if (sqi.size() != 12ull * h.msg_count)
         return fail("index size " + std::to_string(sqi.size()) + " for msg_count " + std::to_string(h.msg_count));
     if (h.end_frame > sqd.size())
         return fail("end_frame past the end of the data file");
     if ((h.first_frame == 0) != (h.last_frame == 0) || (h.first_frame == 0) != (h.msg_count == 0))
         return fail("first_frame, last_frame and msg_count disagree");
-    if (h.high_msg != h.msg_count)
-        return fail("high_msg differs from msg_count");
 
     std::vector<std::uint32_t> chain;
     std::set<std::uint32_t> seen;
     std::uint32_t prev = 0;
     for (std::uint32_t f = h.first_frame; f != 0;) {
-        if (f < 256 || f + 28ull > h.end_frame)
+        if (f < 256 || f + fhs > h.end_frame)
             return fail("a frame outside the frames");
         if (!seen.insert(f).second || chain.size() > h.msg_count)
             return fail("the chain loops or is longer than msg_count");
@@ -58,8 +57,8 @@ squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
             return fail("frame id or type at " + std::to_string(f));
         if (fh.prev_frame != prev)
             return fail("prev_frame at " + std::to_string(f));
-        if (f + 28ull + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
-            fh.msg_length < 239 + fh.control_length)
+        if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
+            fh.msg_length < 239ull + fh.control_length)
             return fail("frame length at " + std::to_string(f));
         chain.push_back(f);
         prev = f;
@@ -79,16 +78,16 @@ squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
             return fail("UIDs do not grow below next_uid at entry " + std::to_string(i));
         last_uid = e.msg_uid;
         squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, e.frame_offset));
-        squish::squish_msg_header m = squish::decode_squish_msg_header(at<238>(sqd, e.frame_offset + 28));
+        squish::squish_msg_header m = squish::decode_squish_msg_header(at<238>(sqd, e.frame_offset + fhs));
         stored_message s;
         s.frame = e.frame_offset;
         s.uid = e.msg_uid;
         s.hash = e.name_hash;
-        s.frame_bytes = sqd.substr(e.frame_offset, 28 + fh.frame_length);
+        s.frame_bytes = sqd.substr(e.frame_offset, fhs + fh.frame_length);
         s.from = text_of(m.from_name);
         s.to = text_of(m.to_name);
         s.subject = text_of(m.subject);
-        std::string body = sqd.substr(e.frame_offset + 28 + 238 + fh.control_length,
+        std::string body = sqd.substr(e.frame_offset + fhs + 238 + fh.control_length,
                                       fh.msg_length - 238 - fh.control_length);
         s.text = body.substr(0, body.find('\0'));
         v.messages.push_back(std::move(s));

@@ -1,0 +1,124 @@
+// Fuzzes the Squish scanner on a whole base: pieces 0, 1 and 2 are the
+// lastread file, the index and the data file (each may be absent); piece 3,
+// when present, spreads the index over a zero gap of up to 3 MiB and a
+// second copy, so that an index too large for one read is read in pieces.
+// The console and the result must be those that the base's rules give.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "framing.h"
+#include "harness.h"
+#include "platform/le.h"
+#include "report/report.h"
+#include "squish/scan_squish.h"
+
+namespace {
+
+using bytes = std::span<const std::uint8_t>;
+
+bytes as_bytes(const std::string& s)
+{
+    return bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+struct outcome {
+    std::string printed;
+    report::scan_result result = report::scan_result::none;
+};
+
+// The scan, worked out from the files' bytes.
+outcome scan_model(const std::optional<std::string>& sql, const std::optional<std::string>& sqi,
+                   const std::optional<std::string>& sqd, const report::user_name& user)
+{
+    outcome o;
+    o.printed = "\nScanning SQUISH: ECHO\n";
+    auto stop = [&](const char* line) {
+        o.printed += line;
+        o.printed += '\n';
+        return o;
+    };
+    std::uint32_t last_read = 0;
+    if (!sql)
+        stop("Could not open LASTREAD read file");
+    else if (sql->size() < 4)
+        return stop("Error #SD1: reading .SQL file");
+    else
+        last_read = platform::get_u32(as_bytes(*sql), 0);
+    if (!sqi)
+        return stop("Error #SL4: could not open index file");
+    if (sqi->empty())
+        return stop("Error #SL3: during index file read");
+    if (!sqd)
+        return stop("Error #SL5: could not open message file");
+    if (sqd->size() < 2)
+        return stop("Error #SL6: reading message file");
+    bytes d = as_bytes(*sqd);
+    const std::uint32_t header_len = platform::get_u16(d, 0);
+    if (header_len < 132 || header_len > 32768 || d.size() < header_len)
+        return stop("Error #SL8: reading message file");
+    const std::uint32_t fhs = platform::get_u16(d, 130);
+    if (fhs + 248 > 65535)
+        return stop("Error #SL8: reading message file");
+    if (last_read == 0)
+        last_read = platform::get_u32(d, 16);
+    if (!(platform::get_u32(d, 20) - 1u > last_read))
+        return o;
+    const auto msg_count = static_cast<std::int32_t>(platform::get_u32(d, 4));
+    const std::uint64_t entries = sqi->size() / 12;
+    const std::uint64_t positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entries);
+    bytes index = as_bytes(*sqi);
+    bool matched = false;
+    for (std::uint64_t p = 0; p < positions; p++) {
+        std::uint32_t at = platform::get_u32(index, p * 12), uid = platform::get_u32(index, p * 12 + 4);
+        if (uid <= last_read || at < header_len)
+            continue;
+        if (std::uint64_t{at} + fhs + 238 > d.size())
+            return stop("Error #SS11: reading file during scan");
+        std::array<std::uint8_t, 238> m;
+        std::copy_n(d.begin() + at + fhs, m.size(), m.begin());
+        if (!report::is_for_user(std::span(m).subspan(40, 36), user))
+            continue;
+        std::string line;
+        report::format_console_line(line, static_cast<std::int16_t>(p + 1), report::field_text(std::span(m).subspan(4, 36)),
+                                    report::field_text(std::span(m).subspan(76, 72)));
+        o.printed += line;
+        matched = true;
+    }
+    o.result = matched ? report::scan_result::matched : report::scan_result::none;
+    return o;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::init();
+    fuzz::clear_dir();
+    auto parts = fuzz::split_parts(data, size, 4);
+    fuzz::put_optional("echo.sql", parts[0]);
+    fuzz::put_optional("echo.sqi", parts[1]);
+    fuzz::put_optional("echo.sqd", parts[2]);
+    if (parts[1] && parts[3] && parts[3]->size() >= 4) {
+        std::uint32_t gap = platform::get_u32(as_bytes(std::string(parts[3]->substr(0, 4))), 0) % (3u << 20);
+        int fd = ::open("echo.sqi", O_WRONLY | O_CLOEXEC);
+        off_t at = static_cast<off_t>(parts[1]->size() + gap);
+        if (fd < 0 || ::pwrite(fd, parts[1]->data(), parts[1]->size(), at) != static_cast<ssize_t>(parts[1]->size()) ||
+            ::ftruncate(fd, at + static_cast<off_t>(parts[1]->size())) != 0)
+            fuzz::fail("cannot spread the index");
+        ::close(fd);
+    }
+    const report::user_name user = report::make_user_name("john", "smith");
+    outcome want = scan_model(fuzz::get_file("echo.sql"), fuzz::get_file("echo.sqi"), fuzz::get_file("echo.sqd"), user);
+
+    fuzz::console_begin();
+    report::summary_report r;
+    r.text.assign(report::report_header);
+    report::scan_result got = squish::scan_squish(r, "echo", "ECHO\n", user, true);
+    std::string printed = fuzz::console_end();
+    fuzz::expect_no_open_file();
+    fuzz::expect(printed == want.printed, "the console of the scan");
+    fuzz::expect(got == want.result, "the result");
+    fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
+    return 0;
+}

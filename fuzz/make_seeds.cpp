@@ -1,0 +1,187 @@
+// Writes the seed corpora of the fuzz targets, one directory per target,
+// from the board builders: druvo-fuzz-seeds <directory>.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "board.h"
+#include "framing.h"
+#include "ftsc/msg_header.h"
+#include "platform/le.h"
+
+namespace {
+
+using part = std::optional<std::string>;
+
+struct seeds {
+    std::string dir;
+    int n = 0;
+    void add_text(const std::string& bytes)
+    {
+        board::write_file(dir + "/seed-" + std::to_string(++n), bytes);
+    }
+    void add(const std::vector<part>& parts) { add_text(fuzz::join_parts(parts)); }
+};
+
+seeds target(const std::string& out, const std::string& name)
+{
+    board::make_dirs(out + "/" + name);
+    return {out + "/" + name};
+}
+
+void patch_u16(std::string& b, std::size_t at, std::uint16_t v)
+{
+    platform::put_u16(std::span(reinterpret_cast<std::uint8_t*>(b.data()), b.size()), at, v);
+}
+
+void patch_u32(std::string& b, std::size_t at, std::uint32_t v)
+{
+    platform::put_u32(std::span(reinterpret_cast<std::uint8_t*>(b.data()), b.size()), at, v);
+}
+
+// Five messages, the second and fourth for John Smith.
+board::squish_base five()
+{
+    board::squish_base b;
+    for (int i = 1; i <= 5; i++)
+        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
+                              "Subject " + std::to_string(i), "text\r", 0});
+    return b;
+}
+
+void area_list(const std::string& out)
+{
+    seeds s = target(out, "fuzz_area_list");
+    s.add_text("first line\nC:\\MAX\\MSG\\LOCAL LOCAL\n$C:\\MAX\\MSG\\ECHO1 ECHO1\n");
+    s.add_text("; comment\n  $   C:\\SQ\\ECHO2 ECHO2\r\nC:\\$TMP\\AREA TAG\n.\\LOCAL LOCAL\n..\\MSG\\A A\n");
+    s.add_text("x\nC:\\MSG\\A\t\tTAG\nC:\\MSG\\A TAG ; note\nC:\\MSG\\ONLY\n\x1A" "C:\\AFTER\\EOF X\n");
+    s.add_text("x\n" + std::string(100, 'C') + "\\A B\n12C:\\X X\nC:\\LAST LAST");
+    s.add_text(std::string(79, '\\') + "\n" + std::string(16384, 'a') + "\\\n");
+}
+
+void toss_log(const std::string& out)
+{
+    seeds s = target(out, "fuzz_toss_log");
+    s.add({"LOCAL\nNET\necho1\n", "LOCAL\nNETMAIL\nINTERNET\nECHO1 ; note\n"});
+    s.add({"ab\n\nlocal\r\nLOCAL\n" + std::string(76, 'X') + "\n" + std::string(90, 'Y') + "\nLAST", "LOCAL\nLOCAL\n"});
+    s.add({"", "LOCAL\n"});
+    s.add({std::nullopt, "LOCAL\n"});
+    s.add({"NET\x1A" "ECHO\n", "NET\nECHO\n"});
+}
+
+void ftsc_header(const std::string& out)
+{
+    seeds s = target(out, "fuzz_ftsc_header");
+    board::ftsc_message m;
+    m.to = "John Smith";
+    m.from = "Sysop";
+    m.subject = "Welcome";
+    s.add({board::ftsc_message_bytes(m), "john", "smith", "12.MSG", "LOCAL\n"});
+    m.to = "Smith, John";
+    m.attribute = 9;
+    s.add({board::ftsc_message_bytes(m), "John", "Smith", "40000.MSG", "NETMAIL TAG\n"});
+    m.to = std::string(36, 'J');
+    m.from = std::string(36, 'F');
+    m.subject = std::string(72, 'S');
+    std::string full = board::ftsc_message_bytes(m);
+    for (std::size_t i = 0; i < 144; i++)
+        if (full[i] == '\0')
+            full[i] = 'Z';
+    s.add({full, "jjj", "j", " -70000.msg", std::string(85, 'T')});
+}
+
+void ftsc_scan(const std::string& out)
+{
+    seeds s = target(out, "fuzz_ftsc_scan");
+    board::ftsc_message mine, other;
+    mine.to = "John Smith";
+    mine.from = "Ann Lee";
+    mine.subject = "Re: hello";
+    other.to = "Someone Else";
+    s.add({board::ftsc_lastread_bytes(7), "5.MSG", board::ftsc_message_bytes(mine), "7.msg", board::ftsc_message_bytes(mine),
+           "8.MSG", board::ftsc_message_bytes(mine), "12.MSG", board::ftsc_message_bytes(other), "10.msg",
+           board::ftsc_message_bytes(mine).substr(0, 60)});
+    s.add({std::nullopt, "1.MSG", board::ftsc_message_bytes(mine), "README.MSG", board::ftsc_message_bytes(mine),
+           "40000.MSG", board::ftsc_message_bytes(mine), "3.msg", std::nullopt, ".9.msg", board::ftsc_message_bytes(mine)});
+    s.add({std::string("\xFF\xFF\xFF\xFF", 4), "0.msg", board::ftsc_message_bytes(mine), "LASTREAD", "\0\0\5\0",
+           "2.Msg", ""});
+}
+
+void squish_scan(const std::string& out)
+{
+    seeds s = target(out, "fuzz_squish_scan");
+    board::squish_files f = board::squish_base_bytes(five());
+    s.add({board::squish_lastread_bytes(0), f.sqi, f.sqd});
+    s.add({board::squish_lastread_bytes(2), f.sqi, f.sqd});
+    s.add({std::nullopt, f.sqi, f.sqd});
+    s.add({board::squish_lastread_bytes(0), f.sqi, f.sqd, std::string("\x00\x00\x10\x00", 4)});
+    board::squish_base b = five();
+    b.high_water = 3;
+    b.next_uid = 0;
+    board::squish_files g = board::squish_base_bytes(b);
+    s.add({std::nullopt, g.sqi, g.sqd});
+    // A header of 300 bytes, and entries that point into it.
+    std::string sqd = f.sqd.substr(0, 256) + std::string(44, '\0') + f.sqd.substr(256);
+    patch_u16(sqd, 0, 300);
+    std::string sqi = f.sqi;
+    for (std::size_t i = 0; i < 5; i++)
+        patch_u32(sqi, 12 * i, f.frames[i] + 44);
+    patch_u32(sqi, 0, 256);
+    s.add({board::squish_lastread_bytes(0), sqi, sqd});
+    std::string big = f.sqd;
+    patch_u16(big, 130, 40);
+    s.add({board::squish_lastread_bytes(0), f.sqi.substr(0, 30), big});
+}
+
+void squish_save(const std::string& out)
+{
+    seeds s = target(out, "fuzz_squish_save");
+    board::squish_files f = board::squish_base_bytes(five());
+    s.add({f.sqd, f.sqi});
+    s.add({std::nullopt, std::nullopt});
+    s.add({f.sqd.substr(0, 200), f.sqi});
+    board::squish_base empty;
+    empty.next_uid = 7;
+    s.add({board::squish_base_bytes(empty).sqd, std::nullopt});
+    board::squish_base trimmed = five();
+    trimmed.max_msgs = 5;
+    board::squish_files t = board::squish_base_bytes(trimmed);
+    s.add({t.sqd, t.sqi});
+    trimmed.skip_msg = 2;
+    t = board::squish_base_bytes(trimmed);
+    s.add({t.sqd, t.sqi, std::string("You have received the following messages:\r\r\rAREA->ECHO\n\r")});
+    board::squish_base one;
+    one.messages.push_back({"Sysop", "John Smith", "Hi", "text\r", 0});
+    one.max_msgs = 1;
+    board::squish_files o = board::squish_base_bytes(one);
+    s.add({o.sqd, o.sqi});
+    s.add({o.sqd, ""}); // an append whose index was never written
+    // An append that stopped after its header: the index lacks the entry.
+    board::squish_files six = board::squish_base_bytes([] {
+        board::squish_base b = five();
+        b.messages.push_back({"DRUVO 2.02", "john smith", "Mail Received", "x\r", 0});
+        return b;
+    }());
+    s.add({six.sqd, f.sqi});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: druvo-fuzz-seeds <directory>\n");
+        return 2;
+    }
+    std::string out = argv[1];
+    area_list(out);
+    toss_log(out);
+    ftsc_header(out);
+    ftsc_scan(out);
+    squish_scan(out);
+    squish_save(out);
+    return 0;
+}

@@ -1,0 +1,106 @@
+// Bases that the writer's fuzz target found it mishandling, made again by
+// the builders: each must be refused with its error line and left as it
+// was, or given the summary in a sound base that did not grow past the new
+// frame, within the memory bound.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "board.h"
+#include "bounded_run.h"
+#include "e2e.h"
+#include "patch.h"
+#include "report/report.h"
+#include "squish_check.h"
+
+namespace {
+
+using support::patch_u32;
+
+const long memory_bound_mb = hostile::sanitized ? 400 : 48;
+
+std::string line(int n, const std::string& from, const std::string& subject)
+{
+    std::string out;
+    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
+    return out;
+}
+
+board::squish_base messages(int n)
+{
+    board::squish_base b;
+    for (int i = 1; i <= n; i++)
+        b.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i), "body\r", 0});
+    return b;
+}
+
+TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
+{
+    board::squish_base one = messages(1);
+    one.max_msgs = 1;
+    board::squish_base header_alone;
+    header_alone.next_uid = 5;
+    struct {
+        const char* what;
+        board::squish_base base;
+        void (*damage)(board::squish_files&);
+    } cases[] = {
+        // The new frame went to end_frame, 4 GB out, and end_frame wrapped.
+        {"end_frame far past the end of the data file", messages(3),
+         [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 0xFFFFFF00); }},
+        // The repair walked a circle msg_count times, holding every frame.
+        {"an index one short, a circle of frames and msg_count 0xFFFFFFF0", messages(5),
+         [](board::squish_files& f) {
+             f.sqi.resize(48);
+             patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFF0);
+             patch_u32(f.sqd, f.frames[2] + 4, f.frames[1]);
+         }},
+        // The message went in as the 655,105th, with an index of one entry.
+        {"a header alone that counts 655,104 messages", header_alone,
+         [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 655104); }},
+        // The message got UID 0, which no scan ever finds new.
+        {"a header alone whose next_uid is 0", header_alone,
+         [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0); }},
+        // The repair rebuilt the index of frames that were no message
+        // frames, then refused the base it had already changed.
+        {"an index one short over frames without their signature", messages(3),
+         [](board::squish_files& f) {
+             f.sqi.resize(24);
+             patch_u32(f.sqd, f.frames[0], 0);
+         }},
+        // The trim read before its block when it dropped the last entry.
+        {"one message and max_msgs 1", one, [](board::squish_files&) {}},
+    };
+    for (const auto& c : cases) {
+        e2e::board_dir b;
+        board::make_dirs(b / "msg/local");
+        board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
+        board::write_ftsc_message(b / "msg/local", 1, {"Sysop", "John Smith", "Hello", "", 0, "x\r"});
+        board::squish_files f = board::squish_base_bytes(c.base);
+        c.damage(f);
+        board::write_file(b / "msg/NET.sqd", f.sqd);
+        board::write_file(b / "msg/NET.sqi", f.sqi);
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/n$:C:\\MSG\\NET"});
+        const std::string walked =
+            e2e::banner() + "<date>\n\nScanning FTSC  : " + b.path() + "/msg/local\n" + line(1, "Sysop", "Hello");
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
+        if (r.code == 1) {
+            EXPECT_EQ(r.out.substr(0, walked.size() + 2), walked + "\n\n") << c.what;
+            EXPECT_EQ(r.out.substr(walked.size() + 2, 7), "Error #") << c.what << ": " << r.out.substr(walked.size());
+            EXPECT_EQ(board::read_file(b / "msg/NET.sqd"), f.sqd) << c.what;
+            EXPECT_EQ(board::read_file(b / "msg/NET.sqi"), f.sqi) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.out, walked + e2e::closing("Message stored in C:\\MSG\\NET\n")) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+        struct stat st;
+        ASSERT_EQ(::stat((b / "msg/NET.sqd").c_str(), &st), 0) << c.what;
+        EXPECT_LE(static_cast<std::size_t>(st.st_size), f.sqd.size() + 1000) << c.what;
+        if (static_cast<std::size_t>(st.st_size) > f.sqd.size() + 1000)
+            continue; // too large to read back
+        support::squish_view v = support::check_squish_files(b / "msg/NET");
+        EXPECT_EQ(v.problem, "") << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// Files whose fields claim more than the file holds: each board is run
+// through the real binary, with a time and memory bound, and gives its
+// defined line or result. The large boards are in large_boards_test.cpp.
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "bounded_run.h"
+#include "e2e.h"
+#include "patch.h"
+#include "report/report.h"
+#include "squish_check.h"
+
+namespace {
+
+using support::patch_u16;
+using support::patch_u32;
+
+// Far more than any of these runs holds; the sanitizer's shadow and
+// quarantine are allowed for.
+const long memory_bound_mb = hostile::sanitized ? 400 : 48;
+
+std::string line(int n, const std::string& from, const std::string& subject)
+{
+    std::string out;
+    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
+    return out;
+}
+
+std::string ran(const std::string& body, const std::string& stored = "")
+{
+    return e2e::banner() + "<date>\n" + body + e2e::closing(stored);
+}
+
+// Five messages, the second and fourth for John Smith; UIDs 1 to 5.
+board::squish_base five()
+{
+    board::squish_base b;
+    for (int i = 1; i <= 5; i++)
+        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
+                              "Subject " + std::to_string(i), "text\r", 0});
+    return b;
+}
+
+const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
+const std::string two = line(2, "From 2", "Subject 2");
+const std::string four = line(4, "From 4", "Subject 4");
+
+TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
+{
+    struct {
+        const char* what;
+        void (*damage)(board::squish_files&);
+        std::string expect;
+    } cases[] = {
+        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0xFFFF); },
+         "Error #SL8: reading message file\n"},
+        {"header_len 32768, more than the file", [](board::squish_files& f) { patch_u16(f.sqd, 0, 32768); },
+         "Error #SL8: reading message file\n"},
+        {"frame_header_size 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 130, 0xFFFF); },
+         "Error #SL8: reading message file\n"},
+        {"frame_header_size at the limit: 65,525 bytes a frame",
+         [](board::squish_files& f) { patch_u16(f.sqd, 130, 65535 - 248); },
+         "Error #SS11: reading file during scan\n"},
+        {"msg_count 0xFFFFFFFF", [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); },
+         ""},
+        {"msg_count 0x7FFFFFFF over five entries",
+         [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0x7FFFFFFF); }, two + four},
+        {"a frame offset at 4 GB less one", [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, 0xFFFFFFFF); },
+         two + "Error #SS11: reading file during scan\n"},
+        {"a frame offset just short of the end", [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, static_cast<std::uint32_t>(f.sqd.size() - 265)); },
+         two + "Error #SS11: reading file during scan\n"},
+        {"every entry at one frame", [](board::squish_files& f) {
+             for (int i = 0; i < 5; i++)
+                 patch_u32(f.sqi, 12 * static_cast<std::size_t>(i), f.frames[1]);
+         },
+         line(1, "From 2", "Subject 2") + two + line(3, "From 2", "Subject 2") + line(4, "From 2", "Subject 2") +
+             line(5, "From 2", "Subject 2")},
+        {"a lastread UID of 0xFFFFFFFF", [](board::squish_files&) {}, ""},
+    };
+    for (const auto& c : cases) {
+        e2e::board_dir b;
+        board::make_dirs(b / "msg");
+        board::write_file(b / "AREAS.BBS", "first\n$c:\\msg\\echo1 ECHO1\n");
+        board::squish_files f = board::squish_base_bytes(five());
+        c.damage(f);
+        board::write_file(b / "msg/echo1.sqd", f.sqd);
+        board::write_file(b / "msg/echo1.sqi", f.sqi);
+        bool all_read = std::string(c.what).find("lastread") != std::string::npos;
+        board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(all_read ? 0xFFFFFFFF : 0));
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
+        EXPECT_EQ(r.out, ran(scanning + c.expect)) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
+    }
+}
+
+TEST(HostileFtscScan, LastreadWordsAtTheEndsOfTheRange)
+{
+    // The files are all for John Smith; the lastread word decides.
+    const char* names[] = {"0.MSG", "1.MSG", "README.MSG", "32767.MSG", "40000.MSG", "65535.MSG"};
+    struct {
+        std::uint16_t lastread;
+        std::vector<std::string> fresh;
+    } cases[] = {
+        {0x7FFF, {}},
+        {0xFFFF, {"0.MSG", "1.MSG", "README.MSG", "32767.MSG"}}, // -1: 40000 is -25536, 65535 is -1
+    };
+    for (const auto& c : cases) {
+        e2e::board_dir b;
+        board::make_dirs(b / "msg/local");
+        board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
+        for (const char* n : names)
+            board::write_file(b / ("msg/local/" + std::string(n)), board::ftsc_message_bytes({"Sysop", "John Smith", n, "", 0, "x\r"}));
+        board::write_file(b / "msg/local/lastread", std::string(2, '\0') + static_cast<char>(c.lastread & 0xFF) +
+                                                        static_cast<char>(c.lastread >> 8));
+        std::string lines;
+        for (const std::string& n : e2e::listing_order(b / "msg/local"))
+            for (const std::string& f : c.fresh)
+                if (n == f)
+                    lines += line(n == "32767.MSG" ? 32767 : n == "1.MSG" ? 1 : 0, "Sysop", n);
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
+        EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + lines)) << c.lastread;
+        EXPECT_EQ(r.code, 10) << c.lastread;
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.lastread;
+    }
+}
+
+// A net area with one FTSC area to scan: its match is the summary.
+struct net_board : e2e::board_dir {
+    net_board()
+    {
+        board::make_dirs(*this / "msg/local");
+        board::write_file(*this / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
+        board::write_ftsc_message(*this / "msg/local", 1, {"Sysop", "John Smith", "Hello", "", 0, "x\r"});
+    }
+    std::string scanned() const { return "\nScanning FTSC  : " + path() + "/msg/local\n" + line(1, "Sysop", "Hello"); }
+};
+
+// The writer on a net base whose fields claim too much: refused with the
+// base as it was.
+TEST(HostileSquishSave, FieldsThatClaimTooMuchAreRefused)
+{
+    board::squish_base with_trim = five();
+    with_trim.max_msgs = 5;
+    with_trim.skip_msg = 2;
+    struct {
+        const char* what;
+        board::squish_base base;
+        void (*damage)(board::squish_files&);
+    } cases[] = {
+        {"a last frame whose length passes the end of the file", five(),
+         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[4] + 12, 0xFFFFFF00); }},
+        {"msg_count 0xFFFFFFFF", five(), [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); }},
+        {"a trim over a frame that points at itself", with_trim,
+         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[1]); }},
+        {"a trim over a circle of frames", with_trim,
+         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[0]); }},
+        {"an index one short over a circle of frames", five(),
+         [](board::squish_files& f) {
+             f.sqi.resize(48);
+             patch_u32(f.sqd, f.frames[2] + 4, f.frames[1]);
+         }},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        board::squish_files f = board::squish_base_bytes(c.base);
+        c.damage(f);
+        board::write_file(b / "msg/NET.sqd", f.sqd);
+        board::write_file(b / "msg/NET.sqi", f.sqi);
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/n$:C:\\MSG\\NET"});
+        EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + b.scanned() + "\n\nError #DW30: fatal - Damaged message base\n")
+            << c.what;
+        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
+        EXPECT_EQ(board::read_file(b / "msg/NET.sqd"), f.sqd) << c.what;
+        EXPECT_EQ(board::read_file(b / "msg/NET.sqi"), f.sqi) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// Boards of gigabytes, a million lines and a hundred thousand files: each
+// run gives its defined result within a time and memory bound that is a
+// small multiple of what the run must hold (a piece of the index, the toss
+// log's entries, one directory entry at a time).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "board.h"
+#include "bounded_run.h"
+#include "e2e.h"
+#include "patch.h"
+#include "report/report.h"
+
+namespace {
+
+std::string line(int n, const std::string& from, const std::string& subject)
+{
+    std::string out;
+    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
+    return out;
+}
+
+std::string ran(const std::string& body)
+{
+    return e2e::banner() + "<date>\n" + body + e2e::closing();
+}
+
+// These runs take seconds: the timing line is read as 0 seconds.
+std::string timed_as_zero(std::string out)
+{
+    const std::string timing = "Time taken for DRUVO to execute is ";
+    std::size_t at = out.rfind(timing);
+    if (at != std::string::npos) {
+        std::size_t digits = at + timing.size();
+        std::size_t end = out.find(' ', digits);
+        if (end != std::string::npos)
+            out.replace(digits, end - digits, "0");
+    }
+    return out;
+}
+
+// The sanitizer's shadow and quarantine come on top of what a run holds.
+long bound_mb(long release_mb)
+{
+    return hostile::sanitized ? release_mb * 3 + 300 : release_mb;
+}
+
+board::squish_base five()
+{
+    board::squish_base b;
+    for (int i = 1; i <= 5; i++)
+        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
+                              "Subject " + std::to_string(i), "text\r", 0});
+    return b;
+}
+
+TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
+{
+    // The five entries, then a hole to 4 GiB: the scanner reads it in
+    // pieces of 1 MiB. With msg_count 0x7FFFFFFF every entry is visited.
+    const unsigned long long size = 4ull << 30;
+    const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
+    const std::string both = line(2, "From 2", "Subject 2") + line(4, "From 4", "Subject 4");
+    for (std::uint32_t msg_count : {5u, 0x7FFFFFFFu}) {
+        e2e::board_dir b;
+        board::make_dirs(b / "msg");
+        board::write_file(b / "AREAS.BBS", "first\n$c:\\msg\\echo1 ECHO1\n");
+        board::squish_files f = board::squish_base_bytes(five());
+        support::patch_u32(f.sqd, support::msg_count_at, msg_count);
+        board::write_file(b / "msg/echo1.sqd", f.sqd);
+        board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(0));
+        hostile::write_sparse(b / "msg/echo1.sqi", f.sqi, size);
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
+    EXPECT_EQ(timed_as_zero(r.out), ran(scanning + both)) << msg_count;
+        EXPECT_EQ(r.code, 10) << msg_count;
+        EXPECT_LE(r.peak_rss_mb, bound_mb(16)) << msg_count;
+    }
+}
+
+TEST(LargeBoards, AnAreaListLineOfTwoGigabytesWithoutANewline)
+{
+    // One area, then 2 GiB of NUL bytes without a newline: read 79 bytes at
+    // a time through a buffer of 16 KiB, never more.
+    e2e::board_dir b;
+    board::make_dirs(b / "msg/local");
+    board::write_ftsc_message(b / "msg/local", 1, {"Sysop", "John Smith", "Hello", "", 0, "x\r"});
+    hostile::write_sparse(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n", 2ull << 30);
+    hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
+    EXPECT_EQ(timed_as_zero(r.out), ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + line(1, "Sysop", "Hello")));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_LE(r.peak_rss_mb, bound_mb(16));
+}
+
+TEST(LargeBoards, ATossLogOfAMillionLines)
+{
+    // Every entry is kept: about 13 MB of text and a million references.
+    e2e::board_dir b;
+    board::make_dirs(b / "msg/last");
+    board::make_dirs(b / "msg/other");
+    board::write_ftsc_message(b / "msg/last", 1, {"Sysop", "John Smith", "Last", "", 0, "x\r"});
+    board::write_ftsc_message(b / "msg/other", 1, {"Sysop", "John Smith", "Other", "", 0, "x\r"});
+    board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\OTHER NOT_IN_THE_LOG\nC:\\MSG\\LAST TAG1000000\n");
+    std::string log;
+    log.reserve(13'000'000);
+    for (int i = 1; i <= 1'000'000; i++)
+        log += "TAG" + std::to_string(i) + "\n";
+    board::write_file(b / "TOSS.LOG", log);
+    hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/f:TOSS.LOG"}, {600, bound_mb(160)});
+    // TAG1 is contained in TAG1000000, and comes first.
+    EXPECT_EQ(timed_as_zero(r.out), ran("\nScanning FTSC  : " + b.path() + "/msg/last\n" + line(1, "Sysop", "Last")));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_LE(r.peak_rss_mb, bound_mb(64));
+}
+
+TEST(LargeBoards, AHundredThousandFilesInOneFtscDirectory)
+{
+    // The numbers wrap at 16 bits: with lastread 32760 the new files are
+    // those whose number is 32761 to 32767 modulo 65536. Only they are
+    // written with a header; the others are empty and never opened.
+    e2e::board_dir b;
+    board::make_dirs(b / "msg/big");
+    board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\BIG BIG\n");
+    board::write_ftsc_lastread(b / "msg/big", 32760);
+    int dir = board::open_directory(b / "msg/big");
+    for (int n = 1; n <= 100'000; n++) {
+        auto number = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
+        std::string name = std::to_string(n) + ".MSG";
+        board::write_file_at(dir, name.c_str(),
+                             number > 32760 ? board::ftsc_message_bytes({"Sysop", "John Smith", name, "", 0, "x\r"}) : "");
+    }
+    board::close_directory(dir);
+    std::string lines;
+    for (const std::string& name : e2e::listing_order(b / "msg/big")) {
+        int n = std::atoi(name.c_str());
+        auto number = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
+        if (name.size() > 4 && number > 32760)
+            lines += line(number, "Sysop", name);
+    }
+    hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
+    EXPECT_EQ(timed_as_zero(r.out), ran("\nScanning FTSC  : " + b.path() + "/msg/big\n" + lines));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_LE(r.peak_rss_mb, bound_mb(32));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// Every file of a small Squish base and of a small FTSC area cut at every
+// length: the scan gives its defined line or result each time, and the
+// writer refuses a cut base as it was or leaves it sound. The scanners
+// run in this process, with the console caught.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "board.h"
+#include "console_capture.h"
+#include "e2e.h"
+#include "ftsc/msg_header.h"
+#include "ftsc/scan_ftsc.h"
+#include "platform/dir.h"
+#include "report/report.h"
+#include "squish/save_squish.h"
+#include "squish/scan_squish.h"
+#include "squish_check.h"
+#include "support.h"
+
+namespace {
+
+const report::user_name user = report::make_user_name("john", "smith");
+
+std::string line(int n, std::string_view from, std::string_view subject)
+{
+    std::string out;
+    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
+    return out;
+}
+
+// Five messages, the second and fourth for John Smith; UIDs 1 to 5.
+board::squish_base five()
+{
+    board::squish_base b;
+    for (int i = 1; i <= 5; i++)
+        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
+                              "Subject " + std::to_string(i), "text\r", 0});
+    return b;
+}
+
+struct scanned {
+    std::string out;
+    report::scan_result result;
+};
+
+scanned scan_squish_here()
+{
+    platform::forget_directories();
+    report::summary_report r;
+    r.text.assign(report::report_header);
+    scanned s;
+    s.out = hostile::captured([&] { s.result = squish::scan_squish(r, "echo", "ECHO\n", user, true); });
+    return s;
+}
+
+TEST(Truncation, EveryFileOfASquishBase)
+{
+    support::temp_dir dir;
+    support::scoped_cwd here(dir.path);
+    const board::squish_files f = board::squish_base_bytes(five());
+    const std::string sql = board::squish_lastread_bytes(0);
+    const std::string scanning = "\nScanning SQUISH: ECHO\n";
+    const std::string ss11 = "Error #SS11: reading file during scan\n";
+    const std::string two = line(2, "From 2", "Subject 2"), four = line(4, "From 4", "Subject 4");
+    auto write = [&](const std::string& a, const std::string& b, const std::string& c) {
+        board::write_file("echo.sql", a);
+        board::write_file("echo.sqi", b);
+        board::write_file("echo.sqd", c);
+    };
+    using report::scan_result;
+
+    for (std::size_t n = 0; n <= sql.size(); n++) {
+        write(sql.substr(0, n), f.sqi, f.sqd);
+        scanned s = scan_squish_here();
+        if (n < 4) {
+            EXPECT_EQ(s.out, scanning + "Error #SD1: reading .SQL file\n") << "lastread cut at " << n;
+            EXPECT_EQ(s.result, scan_result::none);
+        } else {
+            EXPECT_EQ(s.out, scanning + two + four);
+            EXPECT_EQ(s.result, scan_result::matched);
+        }
+    }
+    for (std::size_t n = 0; n <= f.sqi.size(); n++) {
+        write(sql, f.sqi.substr(0, n), f.sqd);
+        scanned s = scan_squish_here();
+        // Only whole entries count; the second and fourth are the matches.
+        std::size_t entries = n / 12;
+        std::string want = n == 0 ? "Error #SL3: during index file read\n"
+                                  : std::string(entries >= 2 ? two : "") + (entries >= 4 ? four : "");
+        EXPECT_EQ(s.out, scanning + want) << "index cut at " << n;
+        EXPECT_EQ(s.result, entries >= 2 ? scan_result::matched : scan_result::none) << "index cut at " << n;
+    }
+    for (std::size_t n = 0; n <= f.sqd.size(); n++) {
+        write(sql, f.sqi, f.sqd.substr(0, n));
+        scanned s = scan_squish_here();
+        std::string want;
+        scan_result result = scan_result::none;
+        if (n < 2) {
+            want = "Error #SL6: reading message file\n";
+        } else if (n < 256) {
+            want = "Error #SL8: reading message file\n";
+        } else {
+            // Each message costs a read of its frame and message headers.
+            for (std::size_t p = 0; p < 5; p++) {
+                if (f.frames[p] + 28 + 238 > n) {
+                    want += ss11;
+                    result = scan_result::none;
+                    break;
+                }
+                if (p == 1 || p == 3) {
+                    want += p == 1 ? two : four;
+                    result = scan_result::matched;
+                }
+            }
+        }
+        EXPECT_EQ(s.out, scanning + want) << "data file cut at " << n;
+        EXPECT_EQ(s.result, result) << "data file cut at " << n;
+    }
+}
+
+TEST(Truncation, EveryFileOfAnFtscArea)
+{
+    support::temp_dir dir;
+    support::scoped_cwd here(dir.path);
+    const std::map<std::string, std::string> files = {
+        {"lastread", board::ftsc_lastread_bytes(1)},
+        {"1.MSG", board::ftsc_message_bytes({"Old Friend", "John Smith", "Old news", "", 0, "x\r"})},
+        {"2.MSG", board::ftsc_message_bytes({"Ann Lee", "John Smith", "Re: hello", "", 0, "x\r"})},
+        {"3.MSG", board::ftsc_message_bytes({"Bob", "Someone Else", "Other", "", 0, "x\r"})},
+        {"12.MSG", board::ftsc_message_bytes({"Sysop", "Smith, John", "Welcome aboard", "", 0, "x\r"})},
+    };
+    for (const auto& [name, bytes] : files)
+        board::write_file(name, bytes);
+    const std::vector<std::string> order = e2e::listing_order(dir.path);
+    const std::string scanning = "\nScanning FTSC  : " + platform::current_dir() + "\n";
+
+    for (const auto& [cut_name, cut_bytes] : files) {
+        for (std::size_t n = 0; n <= cut_bytes.size(); n++) {
+            board::write_file(cut_name, cut_bytes.substr(0, n));
+            // What each file holds now: a cut lastread gives 0, a cut header
+            // reads as far as it goes, NULs after.
+            std::string lr = cut_name == "lastread" ? cut_bytes.substr(0, n) : files.at("lastread");
+            std::int16_t lastread = lr.size() < 4 ? 0 : 1;
+            std::string want = scanning;
+            for (const std::string& name : order) {
+                if (name == "lastread" || name == "." || name == "..")
+                    continue;
+                std::int16_t number = ftsc::msg_number_of(name);
+                if (number <= lastread)
+                    continue;
+                std::string b = name == cut_name ? cut_bytes.substr(0, n) : files.at(name);
+                b.resize(ftsc::texts_size, '\0');
+                std::array<std::uint8_t, ftsc::texts_size> texts;
+                std::copy_n(b.begin(), texts.size(), texts.begin());
+                ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
+                if (report::is_for_user(h.to_name, user))
+                    want += line(number, report::field_text(h.from_name), report::field_text(h.subject));
+            }
+            report::summary_report r;
+            r.text.assign(report::report_header);
+            report::scan_result result{};
+            std::string out = hostile::captured([&] { result = ftsc::scan_ftsc(r, "LOCAL\n", user, true); });
+            EXPECT_EQ(out, want) << cut_name << " cut at " << n;
+            EXPECT_EQ(result, want == scanning ? report::scan_result::none : report::scan_result::matched)
+                << cut_name << " cut at " << n;
+        }
+        board::write_file(cut_name, cut_bytes);
+    }
+}
+
+// The net base cut at every length: refused as it was, or stored in a
+// sound base that still holds every old message.
+TEST(Truncation, TheWriterOnEveryCutOfItsBase)
+{
+    support::temp_dir dir;
+    support::scoped_cwd here(dir.path);
+    board::squish_base three;
+    for (int i = 1; i <= 3; i++)
+        three.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i), "body\r", 0});
+    const board::squish_files f = board::squish_base_bytes(three);
+    const support::squish_view old = support::check_squish_base(f.sqd, f.sqi);
+    ASSERT_EQ(old.problem, "");
+    std::tm start{};
+    start.tm_year = 124;
+    start.tm_mday = 1;
+
+    for (int which = 0; which < 2; which++) {
+        const std::string& whole = which == 0 ? f.sqd : f.sqi;
+        for (std::size_t n = 0; n < whole.size(); n++) {
+            std::string sqd = which == 0 ? f.sqd.substr(0, n) : f.sqd;
+            std::string sqi = which == 1 ? f.sqi.substr(0, n) : f.sqi;
+            board::write_file("NET.sqd", sqd);
+            board::write_file("NET.sqi", sqi);
+            platform::forget_directories();
+            report::summary_report r;
+            r.text.assign(report::report_header);
+            bool stored = false;
+            std::string out = hostile::captured(
+                [&] { stored = squish::save_squish(r, "NET", user, "01 Jan 24  00:00:00", start); });
+            const std::string what = std::string(which == 0 ? "data file" : "index") + " cut at " + std::to_string(n);
+            if (!stored) {
+                EXPECT_EQ(out.rfind("Error ", 0), 0u) << what << ": " << out;
+                EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << what << ": " << out;
+                EXPECT_EQ(board::read_file("NET.sqd"), sqd) << what;
+                EXPECT_EQ(board::read_file("NET.sqi"), sqi) << what;
+                continue;
+            }
+            support::squish_view v = support::check_squish_files("NET");
+            EXPECT_EQ(v.problem, "") << what << ": " << out;
+            if (which == 0 && n < 256) {
+                EXPECT_EQ(v.messages.size(), 1u) << what; // a new base
+                continue;
+            }
+            ASSERT_EQ(v.messages.size(), old.messages.size() + 1) << what << ": " << out;
+            for (std::size_t i = 0; i < old.messages.size(); i++) {
+                const support::stored_message &a = v.messages[i], &b = old.messages[i];
+                EXPECT_TRUE(a.frame == b.frame && a.uid == b.uid && a.from == b.from && a.subject == b.subject &&
+                            a.text == b.text)
+                    << what << ", message " << i;
+            }
+        }
+    }
+}
+
+} // namespace
