@@ -123,14 +123,12 @@ TEST(LargeBoards, AHundredThousandFilesInOneFtscDirectory)
     board::make_dirs(b / "msg/big");
     board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\BIG BIG\n");
     board::write_ftsc_lastread(b / "msg/big", 32760);
-    int dir = board::open_directory(b / "msg/big");
     for (int n = 1; n <= 100'000; n++) {
         auto number = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
         std::string name = std::to_string(n) + ".MSG";
-        board::write_file_at(dir, name.c_str(),
-                             number > 32760 ? board::ftsc_message_bytes({"Sysop", "John Smith", name, "", 0, "x\r"}) : "");
+        board::write_file(b / ("msg/big/" + name),
+                          number > 32760 ? board::ftsc_message_bytes({"Sysop", "John Smith", name, "", 0, "x\r"}) : "");
     }
-    board::close_directory(dir);
     std::string lines;
     for (const std::string& name : e2e::listing_order(b / "msg/big")) {
         int n = std::atoi(name.c_str());
