@@ -29,17 +29,26 @@ static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must
 constexpr std::string_view usage_line =
     "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
 
+// A line of the frame: its two corners (or sides) around 52 characters.
+void print_framed(char left, std::string_view middle, char right)
+{
+    platform::print(std::string_view(&left, 1));
+    platform::print(middle);
+    platform::print(std::string_view(&right, 1));
+    platform::print("\n");
+}
+
 void print_banner()
 {
     const std::string rule(52, '\xCD');
     platform::print_line(" ");
-    platform::print_line("\xC9" + rule + "\xBB");
-    platform::print_line(std::string("\xBA DRUVO 2.02\xEA") + std::string(credit) + "\xBA");
-    platform::print_line("\xCC" + rule + "\xB9");
-    platform::print_line("\xBA     FTSC and SQUISH Personal Message Scanner       \xBA");
-    platform::print_line("\xCC" + rule + "\xB9");
-    platform::print_line("\xBA" + std::string(second_credit) + "\xBA");
-    platform::print_line("\xC8" + rule + "\xBC");
+    print_framed('\xC9', rule, '\xBB');
+    print_framed('\xBA', std::string(" DRUVO 2.02\xEA").append(credit), '\xBA');
+    print_framed('\xCC', rule, '\xB9');
+    print_framed('\xBA', "     FTSC and SQUISH Personal Message Scanner       ", '\xBA');
+    print_framed('\xCC', rule, '\xB9');
+    print_framed('\xBA', second_credit, '\xBA');
+    print_framed('\xC8', rule, '\xBC');
     platform::print_line(" ");
 }
 

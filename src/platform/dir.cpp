@@ -18,10 +18,13 @@ namespace {
 struct folded_names {
     std::unordered_map<std::string, std::string> first_by_folded;
     std::list<std::string>::iterator lru_place;
+    std::size_t bytes = 0;
 };
 
-// Enough for a few very large directories; the least recently used goes first.
-constexpr std::size_t max_cached_names = 200000;
+// What the listings kept for the run may take in all, about: the least
+// recently used goes first. A name costs its two copies and their nodes.
+constexpr std::size_t max_cached_bytes = 4 << 20;
+constexpr std::size_t bytes_per_name = 96;
 
 struct fs_state {
     bool drives_read = false;
@@ -29,7 +32,7 @@ struct fs_state {
     std::string cwd;
     std::unordered_map<std::string, folded_names> dirs;
     std::list<std::string> lru;
-    std::size_t cached_names = 0;
+    std::size_t cached_bytes = 0;
 };
 
 fs_state& state()
@@ -81,7 +84,7 @@ void forget_dir(const std::string& dir)
     auto it = s.dirs.find(dir);
     if (it == s.dirs.end())
         return;
-    s.cached_names -= it->second.first_by_folded.size();
+    s.cached_bytes -= it->second.bytes;
     s.lru.erase(it->second.lru_place);
     s.dirs.erase(it);
 }
@@ -103,15 +106,15 @@ found find_folded(const std::string& dir, std::string_view name, std::string& ou
         sys::entry_type type;
         int r;
         while ((r = sys::read_dir(d, entry, type)) == 1)
-            if (entry != "." && entry != "..")
-                names.first_by_folded.emplace(folded(entry), entry);
+            if (entry != "." && entry != ".." && names.first_by_folded.emplace(folded(entry), entry).second)
+                names.bytes += 2 * entry.size() + bytes_per_name;
         err = errno;
         sys::close_dir(d);
         if (r < 0)
             return found::error;
-        while (!s.lru.empty() && s.cached_names + names.first_by_folded.size() > max_cached_names)
+        while (!s.lru.empty() && s.cached_bytes + names.bytes > max_cached_bytes)
             forget_dir(s.lru.back());
-        s.cached_names += names.first_by_folded.size();
+        s.cached_bytes += names.bytes;
         s.lru.push_front(dir);
         names.lru_place = s.lru.begin();
         it = s.dirs.emplace(dir, std::move(names)).first;
@@ -274,7 +277,7 @@ bool open_listing(dir_listing& l)
     return true;
 }
 
-int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e)
+int next_entry(dir_listing& l, listed_entry& e)
 {
     if (l.dir == nullptr)
         return -1;
@@ -286,11 +289,25 @@ int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e)
                 l.err = errno;
             return r;
         }
-        if (type == sys::entry_type::directory || is_hidden(e.name) || !wildcard_match(pattern, e.name))
+        if (e.name == "." || e.name == "..")
             continue;
         e.kind = static_cast<int>(type);
         return 1;
     }
+}
+
+bool entry_matches(const listed_entry& e, std::string_view pattern)
+{
+    return static_cast<sys::entry_type>(e.kind) != sys::entry_type::directory && !is_hidden(e.name) &&
+           wildcard_match(pattern, e.name);
+}
+
+int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e)
+{
+    int r;
+    while ((r = next_entry(l, e)) == 1 && !entry_matches(e, pattern)) {
+    }
+    return r;
 }
 
 bool is_ordinary(dir_listing& l, const listed_entry& e)
@@ -374,7 +391,7 @@ void forget_directories()
     fs_state& s = state();
     s.dirs.clear();
     s.lru.clear();
-    s.cached_names = 0;
+    s.cached_bytes = 0;
     s.drives_read = false;
 }
 

@@ -71,6 +71,14 @@ bool open_listing(dir_listing& l);
 // 1 with an entry, 0 at the end, -1 when the listing failed.
 int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e);
 
+// The next entry of any kind but "." and "..": 1 with it, 0 at the end, -1
+// when the listing failed.
+int next_entry(dir_listing& l, listed_entry& e);
+
+// What next_matching takes: a name that matches the pattern, neither hidden
+// nor what the listing calls a directory.
+bool entry_matches(const listed_entry& e, std::string_view pattern);
+
 // Whether a listed entry is an ordinary file (asks the system only when the
 // listing did not say).
 bool is_ordinary(dir_listing& l, const listed_entry& e);

@@ -73,10 +73,10 @@ std::vector<std::uint8_t> frame_bytes(const summary_message& s, std::uint16_t he
     f.frame_length = s.body_length;
     f.msg_length = s.body_length;
     frame_header_bytes fh = encode_squish_frame_header(f);
-    std::vector<std::uint8_t> out(fh.begin(), fh.end());
-    out.resize(header_size, 0);
-    out.insert(out.end(), s.header.begin(), s.header.end());
-    out.insert(out.end(), s.text.begin(), s.text.end());
+    std::vector<std::uint8_t> out(header_size + msg_header_size + s.text.size(), 0);
+    std::copy(fh.begin(), fh.end(), out.begin());
+    std::copy(s.header.begin(), s.header.end(), out.begin() + header_size);
+    std::copy(s.text.begin(), s.text.end(), out.begin() + header_size + msg_header_size);
     return out;
 }
 

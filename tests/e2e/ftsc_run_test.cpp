@@ -297,6 +297,36 @@ TEST(Scan, WhatIsNew)
     }
 }
 
+TEST(Scan, TheExactLastreadNameWinsOverAnotherCase)
+{
+    struct {
+        const char* what;
+        bool dangling; // lastread is a link to nothing; else it holds 3
+        std::vector<int> reported;
+    } cases[] = {
+        {"lastread 3 beside LASTREAD 7", false, {4, 8}},
+        {"a dangling lastread beside LASTREAD 7", true, {2, 4, 8}},
+    };
+    for (const auto& c : cases) {
+        board_dir b;
+        board::make_dirs(b / "a");
+        board::write_file(b / "AREAS.BBS", "first\nC:\\A A\n");
+        board::write_file(b / "a/LASTREAD", board::ftsc_lastread_bytes(7));
+        if (c.dangling)
+            ASSERT_EQ(::symlink("nowhere", (b / "a/lastread").c_str()), 0);
+        else
+            board::write_file(b / "a/lastread", board::ftsc_lastread_bytes(3));
+        for (int n : {2, 4, 8})
+            board::write_ftsc_message(b / "a", n, to("john smith"));
+        std::string expect;
+        for (const std::string& name : e2e::listing_order(b / "a"))
+            for (int n : c.reported)
+                if (name == std::to_string(n) + ".msg")
+                    expect += console_line(n, "Sysop", "Hi");
+        EXPECT_EQ(b.run({"John", "Smith"}).out, banner() + "<date>\n" + scanning(b / "a") + expect + closing()) << c.what;
+    }
+}
+
 TEST(Scan, ShortAndOddMessageFiles)
 {
     board_dir b;

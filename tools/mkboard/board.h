@@ -62,4 +62,67 @@ squish_files squish_base_bytes(const squish_base& base);
 void write_squish_base(const std::string& base_path, const squish_base& base);
 std::string squish_lastread_bytes(std::uint32_t uid);
 
+// Writers for boards of a million messages: each file goes out with one open,
+// one write and one close below a directory held open, and the bytes are
+// formed in buffers that the caller keeps from one message to the next.
+int open_directory(const std::string& path); // throws when it cannot
+void close_directory(int dir_fd);
+void write_file_at(int dir_fd, const char* name, std::string_view bytes);
+
+// The same bytes as ftsc_message_bytes, from views, into out (replaced).
+struct ftsc_message_view {
+    std::string_view from;
+    std::string_view to;
+    std::string_view subject;
+    std::string_view date;
+    std::uint16_t attribute = 0;
+    std::string_view text;
+};
+void ftsc_message_bytes_into(std::string& out, const ftsc_message_view& m);
+
+// A Squish base built one message at a time; with the fields of a
+// squish_base (its message list unused) it ends as the same bytes that
+// squish_base_bytes makes of the whole list.
+struct squish_message_view {
+    std::string_view from;
+    std::string_view to;
+    std::string_view subject;
+    std::string_view text;
+    std::uint32_t uid = 0; // 0: one above the one before (1 for the first)
+};
+struct squish_stream {
+    std::string sqd; // the base header's room, then the frames
+    std::string sqi;
+    std::uint32_t count = 0;
+    std::uint32_t last_uid = 0;
+    std::uint32_t last_frame = 0;
+};
+void squish_stream_start(squish_stream& s);
+void squish_stream_add(squish_stream& s, const squish_message_view& m);
+void squish_stream_finish(squish_stream& s, const squish_base& fields);
+
+// The least that a scan of the board can cost, counted from its files: for
+// each area in AREAS.BBS (below board_dir, drive C: mapped onto it, names
+// matched without regard to case) the reads that the scan needs and nothing
+// else, for each new message its one header read. Directory listings count
+// the getdents64 calls of 32 KiB buffers. Opens that find no file count too.
+struct scan_cost {
+    long areas = 0;            // area lines
+    long ftsc_areas = 0;       // found
+    long squish_areas = 0;     // found
+    long missing_areas = 0;
+    long messages = 0;         // in the areas found
+    long new_messages = 0;     // whose headers the scan reads
+    long distinct_dirs = 0;    // directories that hold the areas
+    long openat = 0;
+    long read = 0;
+    long close = 0;
+    long lseek = 0;
+    long getdents64 = 0;
+    long dir_opens = 0;        // of openat, those of directories
+    std::uint64_t bytes_read = 0;
+    long calls() const { return openat + read + close + lseek + getdents64; }
+};
+scan_cost minimum_scan_cost(const std::string& board_dir);
+
 } // namespace board

@@ -1,12 +1,20 @@
 // druvo-mkboard: writes a board for DRUVO to scan. Without size options it
 // writes the small sample board of the README; with them, a generated board
-// of any size, the same for the same seed.
+// of any size, the same for the same seed. With --cost it writes nothing and
+// prints the least that a scan of an existing board can cost.
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "board.h"
 
@@ -15,10 +23,19 @@ namespace {
 struct options {
     std::string out;
     bool generated = false;
+    bool cost = false;
     long areas = 10;
     long messages = 100;       // per area
+    long total = -1;           // in all, spread over the areas (overrides messages)
     double read_share = 0.5;   // of each area's messages, already read
     double to_user_share = 0.01;
+    double squish_share = 0;   // of the areas, Squish bases
+    double no_lastread_share = 0; // of the areas, without a lastread file
+    bool spread = false;       // areas in nested parent directories
+    bool upper = false;        // AREAS.BBS in upper case, the disk in lower case
+    bool upper_lastread = false; // FTSC lastread files named LASTREAD on disk
+    long text_bytes = 64;      // of each message's text
+    long jobs = 0;             // writer threads; 0: as many as the machine has, at most 8
     std::string first = "John";
     std::string last = "Smith";
     std::uint64_t seed = 1;
@@ -39,9 +56,20 @@ struct random_source {
 
 void usage()
 {
-    std::fputs("usage: druvo-mkboard DIR [--areas N] [--messages N] [--read SHARE]\n"
-               "                         [--to-user SHARE] [--user FIRST LAST] [--seed N]\n"
-               "Without --areas or --messages: the sample board.\n",
+    std::fputs("usage: druvo-mkboard DIR [--areas N] [--messages N | --total N] [--read SHARE]\n"
+               "                         [--to-user SHARE] [--squish SHARE] [--no-lastread SHARE]\n"
+               "                         [--spread] [--upper] [--upper-lastread]\n"
+               "                         [--text-bytes N] [--jobs N]\n"
+               "                         [--user FIRST LAST] [--seed N]\n"
+               "       druvo-mkboard --cost DIR\n"
+               "Without --areas, --messages or --total: the sample board.\n"
+               "--messages is per area, --total in all; --read is the share of each area\n"
+               "already read (its lastread), --to-user the share of messages to the user,\n"
+               "--squish the share of areas that are Squish bases, --no-lastread the share\n"
+               "of areas without a lastread file. --spread puts the areas in nested parent\n"
+               "directories instead of one; --upper writes the names on disk in lower case\n"
+               "and AREAS.BBS in upper case; --upper-lastread names the FTSC lastread files\n"
+               "LASTREAD. --cost prints the least that a scan of the board DIR costs.\n",
                stdout);
 }
 
@@ -77,30 +105,193 @@ void write_sample(const std::string& dir)
     board::write_file(dir + "/MSG/SQUISH/fidonews.sql", board::squish_lastread_bytes(1));
 }
 
+// --- Generated boards ---------------------------------------------------
+
+// Where one area lies: its parent directory below the board, its name, and
+// whether it is a Squish base. Names on disk and in AREAS.BBS differ only
+// in case.
+struct area_plan {
+    std::string parent_on_disk; // "MSG" or "MSG/G00/S00" (lower case with --upper)
+    std::string parent_listed;  // "MSG" or "MSG\G00\S00", upper case
+    std::string name;           // "AREA00001"
+    long messages = 0;
+    bool squish = false;
+};
+
+std::string lowered(std::string s)
+{
+    for (char& c : s)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return s;
+}
+
+// Exactly floor(count * share) of the areas, evenly spaced.
+bool picked(long a, double share)
+{
+    return static_cast<long>(static_cast<double>(a + 1) * share) > static_cast<long>(static_cast<double>(a) * share);
+}
+
+std::vector<area_plan> plan_areas(const options& o)
+{
+    std::vector<area_plan> plans(static_cast<std::size_t>(o.areas));
+    char buf[64];
+    for (long a = 0; a < o.areas; a++) {
+        area_plan& p = plans[static_cast<std::size_t>(a)];
+        std::snprintf(buf, sizeof buf, "AREA%05ld", a);
+        p.name = buf;
+        if (o.spread) {
+            // 25 areas to a directory, 20 directories to a group.
+            std::snprintf(buf, sizeof buf, "G%02ld", a / 500);
+            std::string group = buf;
+            std::snprintf(buf, sizeof buf, "S%02ld", a / 25 % 20);
+            p.parent_on_disk = "MSG/" + group + "/" + buf;
+            p.parent_listed = "MSG\\" + group + "\\" + buf;
+        } else {
+            p.parent_on_disk = "MSG";
+            p.parent_listed = "MSG";
+        }
+        if (o.upper)
+            p.parent_on_disk = lowered(p.parent_on_disk);
+        if (o.total >= 0)
+            p.messages = o.total / o.areas + (a < o.total % o.areas ? 1 : 0);
+        else
+            p.messages = o.messages;
+        p.squish = picked(a, o.squish_share);
+    }
+    return plans;
+}
+
+// The buffers of one writer thread, kept from message to message.
+struct writer {
+    std::string file;
+    std::string text;
+    board::squish_stream base;
+    char from[40];
+    char to[40];
+    char subject[40];
+    char date[24];
+    char name[32];
+};
+
+constexpr const char* month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The fields of message m of an area, drawn from the area's own generator so
+// that the board does not depend on how the areas are shared among threads.
+void draw_message(writer& w, random_source& rnd, const options& o, const std::string& user, long a, long m)
+{
+    std::snprintf(w.from, sizeof w.from, "Sender %" PRIu64, rnd.next() % 1000);
+    if (rnd.chance(o.to_user_share))
+        std::snprintf(w.to, sizeof w.to, "%s", user.c_str());
+    else
+        std::snprintf(w.to, sizeof w.to, "Someone %" PRIu64, rnd.next() % 1000);
+    std::snprintf(w.subject, sizeof w.subject, "Subject %ld of %ld", m, a);
+    std::snprintf(w.date, sizeof w.date, "%02ld %s %02ld  %02ld:%02ld:%02ld", m % 28 + 1, month_names[m % 12],
+                  93 + m % 7, m % 24, m % 60, (m * 7) % 60);
+    char head[48];
+    int n = std::snprintf(head, sizeof head, "Message %ld of area %ld.\r", m, a);
+    w.text.assign(head, static_cast<std::size_t>(n));
+    while (static_cast<long>(w.text.size()) + 1 < o.text_bytes) {
+        std::size_t room = static_cast<std::size_t>(o.text_bytes) - 1 - w.text.size();
+        static constexpr std::string_view filler = "The quick brown fox jumps over the lazy dog. ";
+        w.text.append(filler.substr(0, std::min(room, filler.size())));
+    }
+    w.text += '\r';
+}
+
+void write_area(writer& w, const options& o, const std::string& user, const area_plan& p, long a)
+{
+    random_source rnd{o.seed * 0x100000001B3ull + static_cast<std::uint64_t>(a)};
+    const long read = static_cast<long>(static_cast<double>(p.messages) * o.read_share);
+    const bool no_lastread = rnd.chance(o.no_lastread_share);
+    const std::string on_disk = o.upper ? lowered(p.name) : p.name;
+    const std::string parent = o.out + "/" + p.parent_on_disk;
+    if (p.squish) {
+        board::squish_stream_start(w.base);
+        for (long m = 1; m <= p.messages; m++) {
+            draw_message(w, rnd, o, user, a, m);
+            board::squish_stream_add(w.base, {w.from, w.to, w.subject, w.text, 0});
+        }
+        board::squish_base fields;
+        fields.base_name = p.name;
+        board::squish_stream_finish(w.base, fields);
+        int dir = board::open_directory(parent);
+        board::write_file_at(dir, (on_disk + ".sqd").c_str(), w.base.sqd);
+        board::write_file_at(dir, (on_disk + ".sqi").c_str(), w.base.sqi);
+        if (!no_lastread)
+            board::write_file_at(dir, (on_disk + ".sql").c_str(),
+                                 board::squish_lastread_bytes(static_cast<std::uint32_t>(read)));
+        board::close_directory(dir);
+        return;
+    }
+    const std::string path = parent + "/" + on_disk;
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        throw std::runtime_error("mkdir " + path);
+    int dir = board::open_directory(path);
+    if (!no_lastread)
+        board::write_file_at(dir, o.upper_lastread ? "LASTREAD" : "lastread", board::ftsc_lastread_bytes(static_cast<std::int16_t>(read)));
+    for (long m = 1; m <= p.messages; m++) {
+        draw_message(w, rnd, o, user, a, m);
+        board::ftsc_message_bytes_into(w.file, {w.from, w.to, w.subject, w.date, 0, w.text});
+        std::snprintf(w.name, sizeof w.name, "%ld.msg", m);
+        board::write_file_at(dir, w.name, w.file);
+    }
+    board::close_directory(dir);
+}
+
 void write_generated(const options& o)
 {
-    random_source rnd{o.seed};
+    const std::vector<area_plan> plans = plan_areas(o);
+    for (const area_plan& p : plans)
+        if (!p.squish && p.messages > 32767)
+            throw std::runtime_error("an FTSC area holds at most 32767 numbered messages");
     std::string areas = "; AREAS.BBS generated by druvo-mkboard\r\n";
-    const std::string user = o.first + " " + o.last;
-    char name[32];
-    for (long a = 0; a < o.areas; a++) {
-        std::snprintf(name, sizeof name, "AREA%05ld", a);
-        const std::string dir = o.out + "/MSG/" + name;
-        board::make_dirs(dir);
-        areas += std::string("C:\\MSG\\") + name + " " + name + "\r\n";
-        long read = static_cast<long>(static_cast<double>(o.messages) * o.read_share);
-        board::write_ftsc_lastread(dir, static_cast<std::int16_t>(read));
-        for (long m = 1; m <= o.messages; m++) {
-            board::ftsc_message msg;
-            msg.from = "Sender " + std::to_string(rnd.next() % 1000);
-            msg.to = rnd.chance(o.to_user_share) ? user : "Someone " + std::to_string(rnd.next() % 1000);
-            msg.subject = "Subject " + std::to_string(m);
-            board::write_ftsc_message(dir, static_cast<int>(m), msg);
+    std::string made;
+    for (const area_plan& p : plans) {
+        if (p.parent_on_disk != made) {
+            board::make_dirs(o.out + "/" + p.parent_on_disk);
+            made = p.parent_on_disk;
         }
+        areas += std::string(p.squish ? "$" : "") + "C:\\" + p.parent_listed + "\\" + p.name + " " + p.name + "\r\n";
     }
-    board::make_dirs(o.out + "/MSG/NETMAIL");
+    board::make_dirs(o.out + (o.upper ? "/msg/netmail" : "/MSG/NETMAIL"));
     areas += "C:\\MSG\\NETMAIL NETMAIL\r\n";
+
+    long jobs = o.jobs > 0 ? o.jobs : std::min<long>(8, std::max<unsigned>(1, std::thread::hardware_concurrency()));
+    jobs = std::max<long>(1, std::min(jobs, o.areas));
+    const std::string user = o.first + " " + o.last;
+    std::mutex failed_lock;
+    std::string failed;
+    std::vector<std::thread> threads;
+    for (long t = 0; t < jobs; t++)
+        threads.emplace_back([&, t] {
+            writer w;
+            try {
+                for (long a = t; a < o.areas; a += jobs)
+                    write_area(w, o, user, plans[static_cast<std::size_t>(a)], a);
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> hold(failed_lock);
+                if (failed.empty())
+                    failed = e.what();
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    if (!failed.empty())
+        throw std::runtime_error(failed);
     board::write_file(o.out + "/AREAS.BBS", areas);
+}
+
+void print_cost(const std::string& dir)
+{
+    board::scan_cost k = board::minimum_scan_cost(dir);
+    std::printf("areas %ld\nftsc_areas %ld\nsquish_areas %ld\nmissing_areas %ld\n"
+                "messages %ld\nnew_messages %ld\ndistinct_dirs %ld\n"
+                "openat %ld\nread %ld\nclose %ld\nlseek %ld\ngetdents64 %ld\ndir_opens %ld\n"
+                "calls %ld\nbytes_read %" PRIu64 "\n",
+                k.areas, k.ftsc_areas, k.squish_areas, k.missing_areas, k.messages, k.new_messages,
+                k.distinct_dirs, k.openat, k.read, k.close, k.lseek, k.getdents64, k.dir_opens, k.calls(),
+                k.bytes_read);
 }
 
 bool parse(int argc, char** argv, options& o)
@@ -115,10 +306,29 @@ bool parse(int argc, char** argv, options& o)
         } else if (a == "--messages" && (v = value())) {
             o.messages = std::atol(v);
             o.generated = true;
+        } else if (a == "--total" && (v = value())) {
+            o.total = std::atol(v);
+            o.generated = true;
         } else if (a == "--read" && (v = value())) {
             o.read_share = std::atof(v);
         } else if (a == "--to-user" && (v = value())) {
             o.to_user_share = std::atof(v);
+        } else if (a == "--squish" && (v = value())) {
+            o.squish_share = std::atof(v);
+        } else if (a == "--no-lastread" && (v = value())) {
+            o.no_lastread_share = std::atof(v);
+        } else if (a == "--text-bytes" && (v = value())) {
+            o.text_bytes = std::atol(v);
+        } else if (a == "--jobs" && (v = value())) {
+            o.jobs = std::atol(v);
+        } else if (a == "--spread") {
+            o.spread = true;
+        } else if (a == "--upper") {
+            o.upper = true;
+        } else if (a == "--upper-lastread") {
+            o.upper_lastread = true;
+        } else if (a == "--cost") {
+            o.cost = true;
         } else if (a == "--seed" && (v = value())) {
             o.seed = std::strtoull(v, nullptr, 10);
         } else if (a == "--user" && i + 2 < argc) {
@@ -130,6 +340,8 @@ bool parse(int argc, char** argv, options& o)
             return false;
         }
     }
+    if (o.areas < 1 || o.messages < 0 || o.text_bytes < 0)
+        return false;
     return !o.out.empty();
 }
 
@@ -143,6 +355,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        if (o.cost) {
+            print_cost(o.out);
+            return 0;
+        }
         board::make_dirs(o.out);
         if (o.generated)
             write_generated(o);

@@ -1,0 +1,340 @@
+// The budget of a scan on small generated boards, in counts: with strace,
+// an old message costs no call, a new one exactly its header read, an area
+// a small constant, and no directory is listed twice; with an allocation
+// counter preloaded, no message costs a heap allocation. Not timed.
+//
+//   druvo_perf_tests DRUVO DRUVO-MKBOARD [ALLOC-COUNTER.so]
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "board.h"
+#include "support.h"
+
+// A sanitized build maps memory as its allocator pleases.
+#if defined(__SANITIZE_ADDRESS__)
+#define DRUVO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRUVO_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+std::string druvo_path;
+std::string mkboard_path;
+std::string alloc_counter_path;
+
+// The allocator's own mappings differ with the build (a sanitizer maps as it
+// pleases), so they are counted apart from the rest.
+const std::set<std::string> memory_kinds = {"mmap", "munmap", "mprotect", "brk", "madvise", "mremap"};
+
+// What one traced run did.
+struct trace_counts {
+    std::map<std::string, long> by_kind; // every call but the allocator's
+    long memory = 0;                     // the allocator's mappings
+    long total = 0;                      // of by_kind
+    long dir_opens = 0;                  // openat of a directory
+    long stdout_writes = 0;
+    long kind(const std::string& k) const
+    {
+        auto it = by_kind.find(k);
+        return it == by_kind.end() ? 0 : it->second;
+    }
+};
+
+std::string find_strace()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/strace").c_str(), X_OK) == 0)
+            return dir + "/strace";
+    return {};
+}
+
+// Why strace cannot trace here, or empty when it can.
+std::string strace_problem()
+{
+    static const std::string problem = [] {
+        std::string strace = find_strace();
+        if (strace.empty())
+            return std::string("no strace on PATH");
+        support::temp_dir scratch;
+        support::run_result r = support::run_program(strace, {"-f", "-qq", "-o", scratch / "t", "/bin/true"}, scratch.path);
+        if (r.code != 0)
+            return "strace fails: " + r.err;
+        return std::string();
+    }();
+    return problem;
+}
+
+#define REQUIRE_STRACE()                                                                          \
+    do {                                                                                          \
+        ASSERT_FALSE(druvo_path.empty() || mkboard_path.empty()) << "usage: druvo_perf_tests DRUVO MKBOARD"; \
+        if (!strace_problem().empty())                                                            \
+            GTEST_SKIP() << "strace cannot trace here (" << strace_problem() << ")";             \
+    } while (0)
+
+// A generated board in its own directory.
+struct generated_board {
+    support::temp_dir dir;
+    explicit generated_board(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args{dir.path};
+        args.insert(args.end(), options.begin(), options.end());
+        support::run_result r = support::run_program(mkboard_path, args, dir.path);
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+    }
+    std::string path() const { return dir.path; }
+};
+
+// The least that the scan of a board can cost, as druvo-mkboard counts it.
+std::map<std::string, long> model_of(const std::string& board)
+{
+    support::run_result r = support::run_program(mkboard_path, {"--cost", board}, board);
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::map<std::string, long> m;
+    std::istringstream in(r.out);
+    std::string key;
+    long value;
+    while (in >> key >> value)
+        m[key] = value;
+    return m;
+}
+
+// "1234 openat(AT_FDCWD, "x", O_RDONLY|O_DIRECTORY) = 3" and the like.
+trace_counts parse_trace(const std::string& text)
+{
+    trace_counts t;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        // The process id, then blanks, then the call.
+        std::size_t start = line.find(' ');
+        start = start == std::string::npos ? 0 : line.find_first_not_of(' ', start);
+        if (start == std::string::npos)
+            continue;
+        std::size_t paren = line.find('(', start);
+        if (paren == std::string::npos || line.compare(start, 3, "---") == 0 || line.compare(start, 3, "+++") == 0 ||
+            line.compare(start, 4, "<...") == 0)
+            continue;
+        std::string kind = line.substr(start, paren - start);
+        if (memory_kinds.count(kind) != 0) {
+            t.memory++;
+            continue;
+        }
+        t.by_kind[kind]++;
+        t.total++;
+        if (kind == "openat" && line.find("O_DIRECTORY") != std::string::npos)
+            t.dir_opens++;
+        if (kind == "write" && line.compare(paren, 3, "(1,") == 0)
+            t.stdout_writes++;
+    }
+    return t;
+}
+
+trace_counts traced_scan(const std::string& board)
+{
+    support::temp_dir scratch;
+    const std::string trace = scratch / "trace";
+    // LeakSanitizer cannot run under a tracer; a sanitized build leaves it out here.
+    support::run_result r = support::run_program(
+        find_strace(), {"-f", "-qq", "-o", trace, druvo_path, "John", "Smith"}, board,
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=raw", "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_EQ(r.code, 10) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    return parse_trace(board::read_file(trace));
+}
+
+// The boards compared: 20 areas, a quarter of them Squish bases, names in
+// AREAS.BBS in upper case and on disk in lower case, plus the empty NETMAIL.
+std::vector<std::string> board_options(const char* messages, const char* read, std::vector<std::string> more = {})
+{
+    std::vector<std::string> o = {"--areas", "20", "--messages", messages, "--read", read,
+                                  "--squish", "0.25", "--to-user", "0.2", "--upper"};
+    o.insert(o.end(), more.begin(), more.end());
+    return o;
+}
+
+// What every run pays before the first area: the loader, the locale, the
+// time zone and AREAS.BBS, measured on a board without areas.
+long startup_calls()
+{
+    generated_board empty({"--areas", "1", "--messages", "0"});
+    board::write_file(empty.path() + "/AREAS.BBS", "; no areas\r\n");
+    trace_counts t = traced_scan(empty.path());
+    return t.total - model_of(empty.path())["calls"];
+}
+
+// Calls beyond the model allowed for each area (the path lookups, the
+// change into an FTSC area and back, the Squish base's three names).
+constexpr long per_area_allowance = 24;
+
+TEST(syscall_budget, old_messages_cost_nothing)
+{
+    REQUIRE_STRACE();
+    // 25 old and 25 new messages per area, then 50 old and the same 25 new.
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_old(board_options("75", "0.67"));
+    auto m_base = model_of(base.path());
+    auto m_more = model_of(more_old.path());
+    ASSERT_EQ(m_base["new_messages"], m_more["new_messages"]);
+    ASSERT_EQ(m_more["messages"] - m_more["new_messages"], 2 * (m_base["messages"] - m_base["new_messages"]));
+
+    trace_counts a = traced_scan(base.path());
+    trace_counts b = traced_scan(more_old.path());
+    EXPECT_EQ(a.by_kind, b.by_kind) << "a call per old message";
+#if !defined(DRUVO_SANITIZED)
+    EXPECT_EQ(a.memory, b.memory) << "memory mapped per old message";
+#endif
+}
+
+TEST(syscall_budget, a_new_message_costs_its_header_read)
+{
+    REQUIRE_STRACE();
+    // 25 old and 25 new messages per area, then the same 25 old and 50 new.
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_new(board_options("75", "0.34"));
+    auto m_base = model_of(base.path());
+    auto m_more = model_of(more_new.path());
+    ASSERT_EQ(m_more["new_messages"], 2 * m_base["new_messages"]);
+
+    trace_counts a = traced_scan(base.path());
+    trace_counts b = traced_scan(more_new.path());
+    std::set<std::string> kinds;
+    for (const auto& [k, n] : a.by_kind)
+        kinds.insert(k);
+    for (const auto& [k, n] : b.by_kind)
+        kinds.insert(k);
+    // FTSC: one open, one read and one close; Squish: one seek and one read.
+    for (const std::string& k : kinds)
+        EXPECT_EQ(b.kind(k) - a.kind(k), m_more[k] - m_base[k]) << k << " per new message";
+    EXPECT_EQ(b.total - a.total, m_more["calls"] - m_base["calls"]);
+}
+
+struct budget_case {
+    const char* what;
+    std::vector<std::string> more;
+    bool exact_case = false; // AREAS.BBS names as on disk
+};
+
+TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
+{
+    REQUIRE_STRACE();
+    const long startup = startup_calls();
+    const std::vector<budget_case> cases = {
+        {"upper-case AREAS.BBS, lower-case disk", {}},
+        {"the same case on both sides", {}, true},
+        {"areas in nested directories", {"--spread"}},
+        {"lastread files named LASTREAD", {"--upper-lastread"}},
+        {"half the areas without a lastread file", {"--no-lastread", "0.5"}},
+    };
+    for (const budget_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options = board_options("50", "0.5", c.more);
+        if (c.exact_case)
+            options.erase(std::find(options.begin(), options.end(), "--upper"));
+        generated_board g(options);
+        auto m = model_of(g.path());
+        trace_counts t = traced_scan(g.path());
+        const long areas = m["areas"];
+
+        EXPECT_LE(t.total, m["calls"] + startup + per_area_allowance * areas)
+            << "model " << m["calls"] << ", startup " << startup << ", areas " << areas;
+        for (const char* k : {"openat", "read", "close", "lseek"})
+            EXPECT_LE(t.kind(k), m[k] + 8 + 2 * areas) << k;
+        // Each area's own listing once, and each directory that holds areas
+        // once more when its names must be compared without regard to case.
+        EXPECT_LE(t.dir_opens, m["dir_opens"] + m["distinct_dirs"] + 1) << "a directory listed twice";
+        EXPECT_LE(t.kind("getdents64"), m["getdents64"] + 2 * m["distinct_dirs"] + 2);
+        // One write of standard output for these few lines.
+        EXPECT_EQ(t.stdout_writes, 1);
+    }
+}
+
+// The allocations of one run, counted by the preloaded counter.
+long allocations_of_scan(const std::string& board)
+{
+    support::temp_dir scratch;
+    support::run_result r = support::run_program(
+        druvo_path, {"John", "Smith"}, board,
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=raw", "LD_PRELOAD=" + alloc_counter_path,
+         "DRUVO_ALLOC_COUNT=" + scratch / "count"});
+    EXPECT_EQ(r.code, 10) << r.out << r.err;
+    if (!board::file_exists(scratch / "count")) {
+        ADD_FAILURE() << "the counter " << alloc_counter_path << " wrote nothing";
+        return -1;
+    }
+    std::istringstream in(board::read_file(scratch / "count"));
+    std::string word;
+    long n = -1;
+    in >> word >> n;
+    return n;
+}
+
+TEST(heap_budget, no_message_costs_an_allocation)
+{
+    ASSERT_FALSE(druvo_path.empty() || mkboard_path.empty()) << "usage: druvo_perf_tests DRUVO MKBOARD COUNTER";
+    if (alloc_counter_path.empty())
+        GTEST_SKIP() << "no allocation counter in this build (a sanitizer keeps the allocator)";
+    // 25 old and 25 new messages per area; 50 old; 50 new.
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_old(board_options("75", "0.67"));
+    generated_board more_new(board_options("75", "0.34"));
+    const long a = allocations_of_scan(base.path());
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(allocations_of_scan(more_old.path()), a) << "an allocation per old message";
+    EXPECT_EQ(allocations_of_scan(more_new.path()), a) << "an allocation per new message";
+}
+
+TEST(fast_builders, make_the_same_bytes_as_the_reference_builders)
+{
+    board::ftsc_message m{"Ann Lee", "John Smith", "Re: hello", "20 Dec 26  09:12:44", 0x0101, "Hello John\r"};
+    std::string fast = "left over";
+    board::ftsc_message_bytes_into(fast, {m.from, m.to, m.subject, m.date, m.attribute, m.text});
+    EXPECT_EQ(fast, board::ftsc_message_bytes(m));
+
+    for (std::size_t count : {0u, 1u, 3u}) {
+        board::squish_base base;
+        base.messages = {{"Frank Moss", "All", "Weekly news", "News\r", 0},
+                         {"Gina Wolf", "John Smith", "Your article", "Thanks\r", 7},
+                         {"Hal Berg", "john smith", "Re: Your article", "", 0}};
+        base.messages.resize(count);
+        base.max_msgs = 100;
+        base.skip_msg = 2;
+        base.high_water = 1;
+        base.base_name = "NEWS";
+        board::squish_files want = board::squish_base_bytes(base);
+        board::squish_stream s;
+        board::squish_stream_start(s);
+        for (const board::squish_message& msg : base.messages)
+            board::squish_stream_add(s, {msg.from, msg.to, msg.subject, msg.text, msg.uid});
+        board::squish_stream_finish(s, base);
+        EXPECT_EQ(s.sqd, want.sqd) << count << " messages";
+        EXPECT_EQ(s.sqi, want.sqi) << count << " messages";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (argc >= 3) {
+        druvo_path = argv[1];
+        mkboard_path = argv[2];
+    }
+    if (argc >= 4)
+        alloc_counter_path = argv[3];
+    return RUN_ALL_TESTS();
+}
