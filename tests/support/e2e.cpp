@@ -53,22 +53,26 @@ run_output board_dir::run(const std::vector<std::string>& args, const std::vecto
     support::run_result r = support::run_program(binary, args, dir.path, full_env);
     run_output o;
     o.code = r.code;
-    o.out = r.out;
-    if (!r.err.empty())
-        o.out += "<stderr>" + r.err;
-    // The date line follows the banner.
-    std::string b = banner();
-    if (o.out.compare(0, b.size(), b) == 0) {
-        std::size_t end = o.out.find('\n', b.size());
-        if (end != std::string::npos) {
-            std::string line = o.out.substr(b.size(), end - b.size());
-            if (is_date_line(line)) {
-                o.date = line;
-                o.out.replace(b.size(), line.size(), "<date>");
-            }
-        }
-    }
+    o.out = mark_date_line(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date);
     return o;
+}
+
+std::string mark_date_line(std::string out, std::string* date)
+{
+    // The date line follows the banner.
+    const std::string b = banner();
+    if (out.compare(0, b.size(), b) != 0)
+        return out;
+    std::size_t end = out.find('\n', b.size());
+    if (end == std::string::npos)
+        return out;
+    std::string line = out.substr(b.size(), end - b.size());
+    if (!is_date_line(line))
+        return out;
+    if (date != nullptr)
+        *date = line;
+    out.replace(b.size(), line.size(), "<date>");
+    return out;
 }
 
 std::map<std::string, long> board_dir::count_calls(const std::vector<std::string>& args,

@@ -43,6 +43,10 @@ struct board_dir {
 // "21 Dec 24  11:00:00": checks the form of a date line.
 bool is_date_line(const std::string& line);
 
+// The output with the date line after the banner replaced by "<date>"; the
+// line itself goes to date.
+std::string mark_date_line(std::string out, std::string* date = nullptr);
+
 // The names of a directory's entries in the order the system lists them.
 std::vector<std::string> listing_order(const std::string& dir);
 

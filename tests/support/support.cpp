@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ static std::string drain(int fd)
 }
 
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& cwd, const std::vector<std::string>& env)
+                       const std::string& cwd, const std::vector<std::string>& env, run_limits limits)
 {
     // Standard error goes to a file, so that neither pipe can fill and stall.
     int out_pipe[2];
@@ -72,6 +73,12 @@ run_result run_program(const std::string& program, const std::vector<std::string
         ::dup2(err_fd, 2);
         ::close(out_pipe[0]);
         ::close(out_pipe[1]);
+        if (limits.memory_mb > 0) {
+            rlimit limit{static_cast<rlim_t>(limits.memory_mb) << 20, static_cast<rlim_t>(limits.memory_mb) << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (limits.seconds > 0)
+            ::alarm(static_cast<unsigned>(limits.seconds)); // survives the exec: a hang is killed
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(127);
         ::execve(program.c_str(), argv.data(), envp.data());
@@ -82,8 +89,10 @@ run_result run_program(const std::string& program, const std::vector<std::string
     r.out = drain(out_pipe[0]);
     ::close(out_pipe[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peak_rss_mb = usage.ru_maxrss / 1024;
     ::lseek(err_fd, 0, SEEK_SET);
     r.err = drain(err_fd);
     ::close(err_fd);

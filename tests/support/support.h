@@ -19,12 +19,20 @@ struct temp_dir {
 struct run_result {
     std::string out; // standard output, byte for byte
     std::string err; // standard error (always expected empty)
-    int code = -1;
+    int code = -1;   // the exit code, or 128 + the signal
+    long peak_rss_mb = 0;
+};
+
+// Bounds of a run: killed after seconds, an address-space ceiling; 0: none.
+struct run_limits {
+    int seconds = 0;
+    long memory_mb = 0;
 };
 
 // Runs program in cwd with exactly the environment given (plus PATH and TZ).
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& cwd, const std::vector<std::string>& env = {});
+                       const std::string& cwd, const std::vector<std::string>& env = {},
+                       run_limits limits = {});
 
 // The test's own directory, while the test needs the platform layer there.
 struct scoped_cwd {

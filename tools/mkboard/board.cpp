@@ -37,22 +37,7 @@ void make_dirs(const std::string& path)
 
 void write_file(const std::string& path, std::string_view bytes)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        fail("create", path);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            ::close(fd);
-            fail("write", path);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0)
-        fail("close", path);
+    write_file_at(AT_FDCWD, path.c_str(), bytes);
 }
 
 std::string read_file(const std::string& path)
