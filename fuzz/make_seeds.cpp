@@ -42,15 +42,6 @@ void patch_u32(std::string& b, std::size_t at, std::uint32_t v)
     platform::put_u32(std::span(reinterpret_cast<std::uint8_t*>(b.data()), b.size()), at, v);
 }
 
-// Five messages, the second and fourth for John Smith.
-board::squish_base five()
-{
-    board::squish_base b;
-    for (int i = 1; i <= 5; i++)
-        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
-                              "Subject " + std::to_string(i), "text\r", 0});
-    return b;
-}
 
 void area_list(const std::string& out)
 {
@@ -113,12 +104,12 @@ void ftsc_scan(const std::string& out)
 void squish_scan(const std::string& out)
 {
     seeds s = target(out, "fuzz_squish_scan");
-    board::squish_files f = board::squish_base_bytes(five());
+    board::squish_files f = board::squish_base_bytes(board::five_messages());
     s.add({board::squish_lastread_bytes(0), f.sqi, f.sqd});
     s.add({board::squish_lastread_bytes(2), f.sqi, f.sqd});
     s.add({std::nullopt, f.sqi, f.sqd});
     s.add({board::squish_lastread_bytes(0), f.sqi, f.sqd, std::string("\x00\x00\x10\x00", 4)});
-    board::squish_base b = five();
+    board::squish_base b = board::five_messages();
     b.high_water = 3;
     b.next_uid = 0;
     board::squish_files g = board::squish_base_bytes(b);
@@ -139,14 +130,14 @@ void squish_scan(const std::string& out)
 void squish_save(const std::string& out)
 {
     seeds s = target(out, "fuzz_squish_save");
-    board::squish_files f = board::squish_base_bytes(five());
+    board::squish_files f = board::squish_base_bytes(board::five_messages());
     s.add({f.sqd, f.sqi});
     s.add({std::nullopt, std::nullopt});
     s.add({f.sqd.substr(0, 200), f.sqi});
     board::squish_base empty;
     empty.next_uid = 7;
     s.add({board::squish_base_bytes(empty).sqd, std::nullopt});
-    board::squish_base trimmed = five();
+    board::squish_base trimmed = board::five_messages();
     trimmed.max_msgs = 5;
     board::squish_files t = board::squish_base_bytes(trimmed);
     s.add({t.sqd, t.sqi});
@@ -161,7 +152,7 @@ void squish_save(const std::string& out)
     s.add({o.sqd, ""}); // an append whose index was never written
     // An append that stopped after its header: the index lacks the entry.
     board::squish_files six = board::squish_base_bytes([] {
-        board::squish_base b = five();
+        board::squish_base b = board::five_messages();
         b.messages.push_back({"DRUVO 2.02", "john smith", "Mail Received", "x\r", 0});
         return b;
     }());

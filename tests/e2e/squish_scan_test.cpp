@@ -27,15 +27,6 @@ std::string console_line(int n, const std::string& from, const std::string& subj
 
 const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
 
-// Five messages, the second and fourth for John Smith; UIDs 1 to 5.
-board::squish_base five()
-{
-    board::squish_base b;
-    for (int i = 1; i <= 5; i++)
-        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
-                              "Subject " + std::to_string(i), "text\r", 0});
-    return b;
-}
 
 struct squish_board : board_dir {
     squish_board()
@@ -81,7 +72,7 @@ TEST(SquishScan, TheLastreadUidDecidesWhatIsNew)
     };
     for (const auto& c : cases) {
         squish_board b;
-        board::squish_base base = five();
+        board::squish_base base = board::five_messages();
         base.high_water = c.high_water;
         b.write(board::squish_base_bytes(base), c.lastread);
         EXPECT_EQ(b.scan(), ran(c.expect)) << c.what;
@@ -106,7 +97,7 @@ TEST(SquishScan, IndexAgainstMsgCount)
     };
     for (const auto& c : cases) {
         squish_board b;
-        board::squish_files f = board::squish_base_bytes(five());
+        board::squish_files f = board::squish_base_bytes(board::five_messages());
         f.sqi.resize(c.index_bytes);
         patch_u32(f.sqd, support::msg_count_at, c.msg_count);
         b.write(f, board::squish_lastread_bytes(0));
@@ -117,7 +108,7 @@ TEST(SquishScan, IndexAgainstMsgCount)
 TEST(SquishScan, EntriesPassedOver)
 {
     squish_board b;
-    board::squish_files f = board::squish_base_bytes(five());
+    board::squish_files f = board::squish_base_bytes(board::five_messages());
     patch_u32(f.sqi, 12 * 1, 255);     // below header_len: no seek
     patch_u32(f.sqi, 12 * 3 + 4, 1);   // a UID equal to lastread
     b.write(f, board::squish_lastread_bytes(1));
@@ -127,7 +118,7 @@ TEST(SquishScan, EntriesPassedOver)
 TEST(SquishScan, NothingNewWithoutAReadOfAFrame)
 {
     squish_board b;
-    board::squish_base base = five();
+    board::squish_base base = board::five_messages();
     base.next_uid = 3; // next_uid - 1 is lastread
     board::squish_files f = board::squish_base_bytes(base);
     f.sqd.resize(256); // no frame could be read anyway
@@ -165,7 +156,7 @@ TEST(SquishScan, BaseFilesThatCannotBeRead)
     };
     for (const auto& c : cases) {
         squish_board b;
-        board::squish_files f = board::squish_base_bytes(five());
+        board::squish_files f = board::squish_base_bytes(board::five_messages());
         c.damage(f);
         b.write(f, board::squish_lastread_bytes(0));
         if (f.sqi == "-")
@@ -179,7 +170,7 @@ TEST(SquishScan, AHeaderLenOtherThan256IsFollowed)
     // A base whose header is 300 bytes: frames start after it, and entries
     // below 300 are passed over.
     squish_board b;
-    board::squish_files f = board::squish_base_bytes(five());
+    board::squish_files f = board::squish_base_bytes(board::five_messages());
     std::string sqd = f.sqd.substr(0, 256) + std::string(44, '\0') + f.sqd.substr(256);
     patch_u16(sqd, 0, 300);
     std::string sqi = f.sqi;
@@ -193,7 +184,7 @@ TEST(SquishScan, AHeaderLenOtherThan256IsFollowed)
 TEST(SquishScan, FramesAreTestedWhateverTheirSignature)
 {
     squish_board b;
-    board::squish_files f = board::squish_base_bytes(five());
+    board::squish_files f = board::squish_base_bytes(board::five_messages());
     patch_u32(f.sqd, f.frames[1], 0);        // no frame id
     patch_u16(f.sqd, f.frames[1] + 24, 1);   // the type of a free frame
     b.write(f, board::squish_lastread_bytes(0));
@@ -211,7 +202,7 @@ TEST(SquishScan, MatchesGoIntoTheSummary)
 {
     squish_board b;
     board::make_dirs(b / "net");
-    b.write(board::squish_base_bytes(five()), board::squish_lastread_bytes(0));
+    b.write(board::squish_base_bytes(board::five_messages()), board::squish_lastread_bytes(0));
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
     ASSERT_EQ(r.code, 10);
     std::string stored = board::read_file(b / "net/1.msg").substr(190);
@@ -226,7 +217,7 @@ TEST(SquishScan, AReadErrorAfterMatchesKeepsThemButCountsNoArea)
 {
     squish_board b;
     board::make_dirs(b / "net");
-    board::squish_files f = board::squish_base_bytes(five());
+    board::squish_files f = board::squish_base_bytes(board::five_messages());
     patch_u32(f.sqi, 12 * 4, 100000);
     b.write(f, board::squish_lastread_bytes(0));
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
@@ -255,7 +246,7 @@ TEST(SquishScan, CallsThatFailAbandonTheArea)
     };
     for (const auto& c : cases) {
         squish_board b;
-        b.write(board::squish_base_bytes(five()), board::squish_lastread_bytes(0));
+        b.write(board::squish_base_bytes(board::five_messages()), board::squish_lastread_bytes(0));
         e2e::run_output r = b.run({"John", "Smith"}, {std::string("DRUVO_FAULT=") + c.fault}, e2e::faulty_binary());
         EXPECT_EQ(r.out, ran(c.expect)) << c.fault;
         EXPECT_EQ(r.code, 10) << c.fault;

@@ -31,15 +31,6 @@ std::string ran(const std::string& body, const std::string& stored = "")
     return e2e::banner() + "<date>\n" + body + e2e::closing(stored);
 }
 
-// Five messages, the second and fourth for John Smith; UIDs 1 to 5.
-board::squish_base five()
-{
-    board::squish_base b;
-    for (int i = 1; i <= 5; i++)
-        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
-                              "Subject " + std::to_string(i), "text\r", 0});
-    return b;
-}
 
 const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
 const std::string two = line(2, "From 2", "Subject 2");
@@ -81,7 +72,7 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
         e2e::board_dir b;
         board::make_dirs(b / "msg");
         board::write_file(b / "AREAS.BBS", "first\n$c:\\msg\\echo1 ECHO1\n");
-        board::squish_files f = board::squish_base_bytes(five());
+        board::squish_files f = board::squish_base_bytes(board::five_messages());
         c.damage(f);
         board::write_file(b / "msg/echo1.sqd", f.sqd);
         board::write_file(b / "msg/echo1.sqi", f.sqi);
@@ -140,7 +131,7 @@ struct net_board : e2e::board_dir {
 // base as it was.
 TEST(HostileSquishSave, FieldsThatClaimTooMuchAreRefused)
 {
-    board::squish_base with_trim = five();
+    board::squish_base with_trim = board::five_messages();
     with_trim.max_msgs = 5;
     with_trim.skip_msg = 2;
     struct {
@@ -148,14 +139,14 @@ TEST(HostileSquishSave, FieldsThatClaimTooMuchAreRefused)
         board::squish_base base;
         void (*damage)(board::squish_files&);
     } cases[] = {
-        {"a last frame whose length passes the end of the file", five(),
+        {"a last frame whose length passes the end of the file", board::five_messages(),
          [](board::squish_files& f) { patch_u32(f.sqd, f.frames[4] + 12, 0xFFFFFF00); }},
-        {"msg_count 0xFFFFFFFF", five(), [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); }},
+        {"msg_count 0xFFFFFFFF", board::five_messages(), [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); }},
         {"a trim over a frame that points at itself", with_trim,
          [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[1]); }},
         {"a trim over a circle of frames", with_trim,
          [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[0]); }},
-        {"an index one short over a circle of frames", five(),
+        {"an index one short over a circle of frames", board::five_messages(),
          [](board::squish_files& f) {
              f.sqi.resize(48);
              patch_u32(f.sqd, f.frames[2] + 4, f.frames[1]);

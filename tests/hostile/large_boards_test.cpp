@@ -47,15 +47,6 @@ long bound_mb(long release_mb)
     return hostile::sanitized ? release_mb * 3 + 300 : release_mb;
 }
 
-board::squish_base five()
-{
-    board::squish_base b;
-    for (int i = 1; i <= 5; i++)
-        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
-                              "Subject " + std::to_string(i), "text\r", 0});
-    return b;
-}
-
 TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
 {
     // The five entries, then a hole to 4 GiB: the scanner reads it in
@@ -67,7 +58,7 @@ TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
         e2e::board_dir b;
         board::make_dirs(b / "msg");
         board::write_file(b / "AREAS.BBS", "first\n$c:\\msg\\echo1 ECHO1\n");
-        board::squish_files f = board::squish_base_bytes(five());
+        board::squish_files f = board::squish_base_bytes(board::five_messages());
         support::patch_u32(f.sqd, support::msg_count_at, msg_count);
         board::write_file(b / "msg/echo1.sqd", f.sqd);
         board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(0));

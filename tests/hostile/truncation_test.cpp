@@ -30,15 +30,6 @@ std::string line(int n, std::string_view from, std::string_view subject)
     return out;
 }
 
-// Five messages, the second and fourth for John Smith; UIDs 1 to 5.
-board::squish_base five()
-{
-    board::squish_base b;
-    for (int i = 1; i <= 5; i++)
-        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
-                              "Subject " + std::to_string(i), "text\r", 0});
-    return b;
-}
 
 struct scanned {
     std::string out;
@@ -59,7 +50,7 @@ TEST(Truncation, EveryFileOfASquishBase)
 {
     support::temp_dir dir;
     support::scoped_cwd here(dir.path);
-    const board::squish_files f = board::squish_base_bytes(five());
+    const board::squish_files f = board::squish_base_bytes(board::five_messages());
     const std::string sql = board::squish_lastread_bytes(0);
     const std::string scanning = "\nScanning SQUISH: ECHO\n";
     const std::string ss11 = "Error #SS11: reading file during scan\n";

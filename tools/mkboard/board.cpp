@@ -146,6 +146,15 @@ squish_files squish_base_bytes(const squish_base& base)
     return out;
 }
 
+squish_base five_messages()
+{
+    squish_base b;
+    for (int i = 1; i <= 5; i++)
+        b.messages.push_back({"From " + std::to_string(i), i % 2 == 0 ? "John Smith" : "Ann Lee",
+                              "Subject " + std::to_string(i), "text\r", 0});
+    return b;
+}
+
 void write_squish_base(const std::string& base_path, const squish_base& base)
 {
     squish_files f = squish_base_bytes(base);

@@ -59,6 +59,11 @@ struct squish_files {
 };
 
 squish_files squish_base_bytes(const squish_base& base);
+
+// The fixture base of many tests: five messages "From 1" .. "From 5" with
+// subjects "Subject 1" .. "Subject 5", the second and fourth to John Smith,
+// the others to Ann Lee, UIDs 1 to 5.
+squish_base five_messages();
 void write_squish_base(const std::string& base_path, const squish_base& base);
 std::string squish_lastread_bytes(std::uint32_t uid);
 
