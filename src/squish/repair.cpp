@@ -25,13 +25,6 @@ struct chain_frame {
     squish_frame_header header;
 };
 
-// A frame's header lies within the frames, and so does its body.
-bool within_frames(const squish_base_header& h, std::uint32_t at, const squish_frame_header& f)
-{
-    return at >= base_header_size &&
-           std::uint64_t{at} + h.frame_header_size + f.frame_length <= h.end_frame;
-}
-
 // The chain that the committed header describes: from first_frame to the
 // frame before last_frame (as last_frame's own header names it), then
 // last_frame. At most msg_count + 1 frames are followed.
@@ -45,7 +38,7 @@ repair_outcome walk_chain(base_writer& w, const squish_base_header& h, std::vect
         failed = data_read_failed;
         return h.last_frame == 0 ? repair_outcome::damaged : repair_outcome::failed;
     }
-    if (!within_frames(h, last.at, last.header))
+    if (!frame_is_sound(h, w.data_size, last.at, last.header))
         return repair_outcome::damaged;
     const std::uint32_t before_last = last.header.prev_frame;
     if (before_last == 0) {
@@ -61,7 +54,7 @@ repair_outcome walk_chain(base_writer& w, const squish_base_header& h, std::vect
                 failed = data_read_failed;
                 return repair_outcome::failed;
             }
-            if (!within_frames(h, at, c.header))
+            if (!frame_is_sound(h, w.data_size, at, c.header))
                 return repair_outcome::damaged;
             chain.push_back(c);
             if (at == before_last)
@@ -146,13 +139,13 @@ repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, er
         wanted.push_back({c.at, h.next_uid - 1u, squish_hash(report::field_text(mh.to_name))});
     }
 
-    // The base as repaired must be sound, or nothing is written.
+    // The base as repaired must be sound, or nothing is written: its frames
+    // are (the walk saw to that), and so must its UIDs be.
     std::uint32_t last_uid = 0;
-    for (std::size_t i = 0; i < chain.size(); i++) {
-        if (!frame_is_sound(h, w.data_size, chain[i].at, chain[i].header) || wanted[i].msg_uid <= last_uid ||
-            wanted[i].msg_uid >= h.next_uid)
+    for (const squish_index_entry& e : wanted) {
+        if (e.msg_uid <= last_uid || e.msg_uid >= h.next_uid)
             return repair_outcome::damaged;
-        last_uid = wanted[i].msg_uid;
+        last_uid = e.msg_uid;
     }
 
     // The links, then the index; nothing was written before this point.
