@@ -72,10 +72,11 @@ repair_outcome walk_chain(base_writer& w, const squish_base_header& h, std::vect
     return chain.size() == h.msg_count ? repair_outcome::repaired : repair_outcome::damaged;
 }
 
-// Every entry of the index as it stands, by frame offset.
-bool read_index(base_writer& w, std::vector<squish_index_entry>& entries)
+// The entries of the index as it stands, as far as an unfinished append
+// can have put the chain's: msg_count + 1 of them at most.
+bool read_index(base_writer& w, const squish_base_header& h, std::vector<squish_index_entry>& entries)
 {
-    std::uint64_t n = w.index_size / index_entry_size;
+    std::uint64_t n = std::min<std::uint64_t>(w.index_size / index_entry_size, std::uint64_t{h.msg_count} + 1);
     std::vector<std::uint8_t> piece(std::min<std::uint64_t>(n, 5300) * index_entry_size);
     entries.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t at = 0; at < n;) {
@@ -107,7 +108,7 @@ repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, er
         repair_outcome walked = walk_chain(w, h, chain, failed);
         if (walked != repair_outcome::repaired)
             return walked;
-        if (!read_index(w, current)) {
+        if (!read_index(w, h, current)) {
             failed = index_read_failed;
             return repair_outcome::failed;
         }
