@@ -3,8 +3,12 @@
 // sanitized build the sanitizer's own RSS limit), and its peak RSS measured.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "report/report.h"
 
 namespace hostile {
 
@@ -13,6 +17,18 @@ constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
+
+// Far more than any hostile run holds; the sanitizer's shadow and
+// quarantine are allowed for.
+constexpr long memory_bound_mb = sanitized ? 400 : 48;
+
+// The console line of a match, as DRUVO prints it.
+inline std::string line(int n, std::string_view from, std::string_view subject)
+{
+    std::string out;
+    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
+    return out;
+}
 
 struct bounded_output {
     std::string out;     // standard output and any standard error, the date line as "<date>"

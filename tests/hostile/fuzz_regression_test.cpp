@@ -15,16 +15,12 @@
 
 namespace {
 
+using hostile::line;
+using hostile::memory_bound_mb;
+
 using support::patch_u32;
 
-const long memory_bound_mb = hostile::sanitized ? 400 : 48;
 
-std::string line(int n, const std::string& from, const std::string& subject)
-{
-    std::string out;
-    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
-    return out;
-}
 
 board::squish_base messages(int n)
 {

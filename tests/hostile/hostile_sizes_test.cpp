@@ -12,19 +12,13 @@
 
 namespace {
 
+using hostile::line;
+using hostile::memory_bound_mb;
+
 using support::patch_u16;
 using support::patch_u32;
 
-// Far more than any of these runs holds; the sanitizer's shadow and
-// quarantine are allowed for.
-const long memory_bound_mb = hostile::sanitized ? 400 : 48;
 
-std::string line(int n, const std::string& from, const std::string& subject)
-{
-    std::string out;
-    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
-    return out;
-}
 
 std::string ran(const std::string& body, const std::string& stored = "")
 {

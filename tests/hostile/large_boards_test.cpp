@@ -15,12 +15,8 @@
 
 namespace {
 
-std::string line(int n, const std::string& from, const std::string& subject)
-{
-    std::string out;
-    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
-    return out;
-}
+using hostile::line;
+
 
 std::string ran(const std::string& body)
 {

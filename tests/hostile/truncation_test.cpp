@@ -8,6 +8,7 @@
 #include <map>
 
 #include "board.h"
+#include "bounded_run.h"
 #include "console_capture.h"
 #include "e2e.h"
 #include "ftsc/msg_header.h"
@@ -21,14 +22,10 @@
 
 namespace {
 
+using hostile::line;
+
 const report::user_name user = report::make_user_name("john", "smith");
 
-std::string line(int n, std::string_view from, std::string_view subject)
-{
-    std::string out;
-    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
-    return out;
-}
 
 
 struct scanned {

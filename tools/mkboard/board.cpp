@@ -64,16 +64,8 @@ bool file_exists(const std::string& path)
 
 std::string ftsc_message_bytes(const ftsc_message& m)
 {
-    ftsc::ftsc_msg_header h;
-    ftsc::set_text(h.from_name, m.from);
-    ftsc::set_text(h.to_name, m.to);
-    ftsc::set_text(h.subject, m.subject);
-    ftsc::set_text(h.date_time, m.date);
-    h.attribute = m.attribute;
-    auto header = ftsc::encode_ftsc_msg_header(h);
-    std::string out(reinterpret_cast<const char*>(header.data()), header.size());
-    out += m.text;
-    out += '\0';
+    std::string out;
+    ftsc_message_bytes_into(out, {m.from, m.to, m.subject, m.date, m.attribute, m.text});
     return out;
 }
 
@@ -96,53 +88,18 @@ void write_ftsc_lastread(const std::string& dir, std::int16_t number)
     write_file(dir + "/lastread", ftsc_lastread_bytes(number));
 }
 
-static std::string as_string(std::span<const std::uint8_t> b)
-{
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
 squish_files squish_base_bytes(const squish_base& base)
 {
     squish_files out;
-    std::string frames;
-    std::uint32_t offset = squish::base_header_size;
-    std::uint32_t uid = 0;
-    for (std::size_t i = 0; i < base.messages.size(); i++) {
-        const squish_message& m = base.messages[i];
-        uid = m.uid != 0 ? m.uid : uid + 1;
-        auto body = static_cast<std::uint32_t>(squish::msg_header_size + m.text.size() + 1);
-        squish::squish_frame_header f;
-        f.frame_id = squish::frame_id;
-        f.prev_frame = i == 0 ? 0 : out.frames.back();
-        f.next_frame = i + 1 == base.messages.size() ? 0 : offset + static_cast<std::uint32_t>(squish::frame_header_size) + body;
-        f.frame_length = body;
-        f.msg_length = body;
-        squish::squish_msg_header h;
-        ftsc::set_text(h.from_name, m.from);
-        ftsc::set_text(h.to_name, m.to);
-        ftsc::set_text(h.subject, m.subject);
-        frames += as_string(squish::encode_squish_frame_header(f));
-        frames += as_string(squish::encode_squish_msg_header(h));
-        frames += m.text;
-        frames += '\0';
-        out.frames.push_back(offset);
-        out.sqi += as_string(squish::encode_squish_index_entry({offset, uid, squish::squish_hash(m.to)}));
-        offset += static_cast<std::uint32_t>(squish::frame_header_size) + body;
+    squish_stream s;
+    squish_stream_start(s);
+    for (const squish_message& m : base.messages) {
+        out.frames.push_back(static_cast<std::uint32_t>(s.sqd.size()));
+        squish_stream_add(s, {m.from, m.to, m.subject, m.text, m.uid});
     }
-    squish::squish_base_header h;
-    h.header_len = squish::base_header_size;
-    h.msg_count = static_cast<std::uint32_t>(base.messages.size());
-    h.high_msg = h.msg_count;
-    h.skip_msg = base.skip_msg;
-    h.high_water = base.high_water;
-    h.next_uid = base.next_uid != 0 ? base.next_uid : uid + 1;
-    ftsc::set_text(h.base_name, base.base_name);
-    h.first_frame = out.frames.empty() ? 0 : out.frames.front();
-    h.last_frame = out.frames.empty() ? 0 : out.frames.back();
-    h.end_frame = offset;
-    h.max_msgs = base.max_msgs;
-    h.frame_header_size = squish::frame_header_size;
-    out.sqd = as_string(squish::encode_squish_base_header(h)) + frames;
+    squish_stream_finish(s, base);
+    out.sqd = std::move(s.sqd);
+    out.sqi = std::move(s.sqi);
     return out;
 }
 
