@@ -261,6 +261,24 @@ bool remove_file(const std::string& posix_path)
     return sys::remove(posix_path.c_str());
 }
 
+bool link_file(const std::string& from, const std::string& to)
+{
+    forget_dir(parent_of(to));
+    return sys::link(from.c_str(), to.c_str());
+}
+
+bool rename_file(const std::string& from, const std::string& to)
+{
+    forget_dir(parent_of(from));
+    forget_dir(parent_of(to));
+    return sys::rename(from.c_str(), to.c_str());
+}
+
+bool sync_parent_dir(const std::string& posix_path)
+{
+    return sys::sync_dir(parent_of(posix_path).c_str());
+}
+
 dir_listing::~dir_listing()
 {
     if (dir != nullptr)

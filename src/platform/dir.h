@@ -47,6 +47,11 @@ struct created_file {
 created_file create_file(std::string_view dos_path, create_mode mode);
 
 bool remove_file(const std::string& posix_path);
+// A second name for a file (fails when to exists), and a rename over to.
+bool link_file(const std::string& from, const std::string& to);
+bool rename_file(const std::string& from, const std::string& to);
+// The entries of the directory that holds posix_path, on disk.
+bool sync_parent_dir(const std::string& posix_path);
 
 // A listing of one directory, in the order the system lists it.
 struct dir_listing {

@@ -71,6 +71,28 @@ bool read_exact(file_handle& f, std::span<std::uint8_t> buf)
     return t.err == 0 && t.count == buf.size();
 }
 
+transfer read_bytes_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf)
+{
+    transfer t;
+    while (t.count < buf.size()) {
+        long n = sys::read_at(f.fd, buf.data() + t.count, buf.size() - t.count, offset + t.count);
+        if (n < 0) {
+            t.err = errno != 0 ? errno : EIO;
+            break;
+        }
+        if (n == 0)
+            break;
+        t.count += static_cast<std::size_t>(n);
+    }
+    return t;
+}
+
+bool read_exact_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf)
+{
+    transfer t = read_bytes_at(f, offset, buf);
+    return t.err == 0 && t.count == buf.size();
+}
+
 transfer write_bytes(file_handle& f, std::span<const std::uint8_t> buf)
 {
     transfer t;

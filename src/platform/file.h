@@ -52,6 +52,10 @@ transfer read_bytes(file_handle& f, std::span<std::uint8_t> buf);
 
 bool read_exact(file_handle& f, std::span<std::uint8_t> buf);
 
+// Positioned reads: the file's own offset is left where it was.
+transfer read_bytes_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf);
+bool read_exact_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf);
+
 // Writes until all of buf is written or a call fails; count tells how far
 // it got either way.
 transfer write_bytes(file_handle& f, std::span<const std::uint8_t> buf);

@@ -9,6 +9,7 @@ int open_read_write(const char* path);       // never creates
 int create_exclusive(const char* path);      // read-write; fails when the name exists
 int close(int fd);
 long read(int fd, void* buf, std::size_t n); // bytes read, 0 at the end of the file
+long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset); // positioned; the offset stays
 long write(int fd, const void* buf, std::size_t n);
 bool seek(int fd, std::uint64_t offset);     // absolute
 bool truncate(int fd, std::uint64_t length);
@@ -17,6 +18,9 @@ bool status_of(int fd, sys::file_status& out);
 bool status_of_path(const char* path, sys::file_status& out);      // follows links
 bool link_exists(const char* path);          // the entry itself; a dangling link counts
 bool remove(const char* path);
+bool link(const char* from, const char* to);   // a second name; fails when to exists
+bool rename(const char* from, const char* to); // replaces to
+bool sync_dir(const char* path);               // the directory's entries on disk
 
 // Advisory write lock on byte 0 of a file; false with EAGAIN when another
 // process holds it.
@@ -31,6 +35,7 @@ void close_dir(void* dir);
 
 bool change_dir(const char* path);
 bool current_dir(std::string& out);          // any length
+bool canonical_path(const char* path, std::string& out); // links, "." and ".." resolved
 
 // Clock and environment.
 std::int64_t monotonic_ns();

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -68,6 +70,19 @@ long read(int fd, void* buf, std::size_t n)
     ssize_t r;
     do
         r = ::read(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
+long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        errno = EINVAL;
+        return -1;
+    }
+    ssize_t r;
+    do
+        r = ::pread(fd, buf, n, static_cast<off_t>(offset));
     while (r < 0 && errno == EINTR);
     return static_cast<long>(r);
 }
@@ -139,6 +154,34 @@ bool remove(const char* path)
     return ::unlink(path) == 0;
 }
 
+bool link(const char* from, const char* to)
+{
+    return ::link(from, to) == 0;
+}
+
+bool rename(const char* from, const char* to)
+{
+    return ::rename(from, to) == 0;
+}
+
+bool sync_dir(const char* path)
+{
+    int fd;
+    do
+        fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    int r;
+    do
+        r = ::fsync(fd);
+    while (r < 0 && errno == EINTR);
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return r == 0 || errno == EINVAL || errno == EROFS;
+}
+
 bool try_lock_first_byte(int fd)
 {
     struct flock fl {};
@@ -208,6 +251,16 @@ bool current_dir(std::string& out)
             return false;
         buf.resize(buf.size() * 2);
     }
+}
+
+bool canonical_path(const char* path, std::string& out)
+{
+    char* p = ::realpath(path, nullptr);
+    if (p == nullptr)
+        return false;
+    out.assign(p);
+    ::free(p);
+    return true;
 }
 
 std::int64_t monotonic_ns()

@@ -34,10 +34,10 @@ namespace sys_real {
 namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
-            k_lock, k_list, k_chdir, k_remove, k_stdout, kind_count };
+            k_lock, k_list, k_chdir, k_remove, k_link, k_rename, k_stdout, kind_count };
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
-                                                "list", "chdir", "remove", "stdout"};
+                                                "list", "chdir", "remove", "link", "rename", "stdout"};
 
 struct errno_name {
     const char* name;
@@ -213,6 +213,16 @@ long read(int fd, void* buf, std::size_t n)
     return plan().short_transfer ? 0 : failed(-1L); // after a short read: the end
 }
 
+long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset)
+{
+    switch (next_call(k_read)) {
+    case verdict::pass: return sys_real::read_at(fd, buf, n, offset);
+    case verdict::cut_short: return sys_real::read_at(fd, buf, n / 2, offset);
+    case verdict::fail: break;
+    }
+    return plan().short_transfer ? 0 : failed(-1L);
+}
+
 long write(int fd, const void* buf, std::size_t n)
 {
     switch (next_call(k_write)) {
@@ -268,6 +278,21 @@ bool remove(const char* path)
     return next_call(k_remove) == verdict::pass ? sys_real::remove(path) : failed(false);
 }
 
+bool link(const char* from, const char* to)
+{
+    return next_call(k_link) == verdict::pass ? sys_real::link(from, to) : failed(false);
+}
+
+bool rename(const char* from, const char* to)
+{
+    return next_call(k_rename) == verdict::pass ? sys_real::rename(from, to) : failed(false);
+}
+
+bool sync_dir(const char* path)
+{
+    return next_call(k_sync) == verdict::pass ? sys_real::sync_dir(path) : failed(false);
+}
+
 bool try_lock_first_byte(int fd)
 {
     if (next_call(k_lock) != verdict::pass)
@@ -307,6 +332,11 @@ bool change_dir(const char* path)
 bool current_dir(std::string& out)
 {
     return next_call(k_chdir) == verdict::pass ? sys_real::current_dir(out) : failed(false);
+}
+
+bool canonical_path(const char* path, std::string& out)
+{
+    return next_call(k_stat) == verdict::pass ? sys_real::canonical_path(path, out) : failed(false);
 }
 
 std::int64_t monotonic_ns()
