@@ -1,4 +1,4 @@
-// The console buffer. Nothing goes to standard error. When standard output
+// The console buffer, and the warnings on standard error. When standard output
 // is a terminal, each byte is rendered for it as it is buffered: as its code
 // page 437 character in UTF-8, or with control bytes shown as '.'; a pipe or
 // a file gets the bytes exactly as written.
@@ -64,16 +64,22 @@ console_state& console()
     return c;
 }
 
-bool write_out(const char* p, std::size_t n)
+template <typename Write>
+bool write_all(Write write, const char* p, std::size_t n)
 {
     while (n > 0) {
-        long w = sys::write_stdout(p, n);
+        long w = write(p, n);
         if (w <= 0)
             return false;
         p += w;
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+bool write_out(const char* p, std::size_t n)
+{
+    return write_all(sys::write_stdout, p, n);
 }
 
 bool names_utf8(std::string codeset)
@@ -165,6 +171,17 @@ void print_line(std::string_view bytes)
 {
     print(bytes);
     print("\n");
+}
+
+void print_warning(std::string_view text)
+{
+    // One write for the whole line, so that it never mixes with another
+    // program's output; a standard error that cannot be written is not
+    // reported anywhere.
+    std::string line = "druvo: warning: ";
+    line += text;
+    line += '\n';
+    write_all(sys::write_stderr, line.data(), line.size());
 }
 
 bool console_failed()

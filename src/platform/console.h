@@ -1,6 +1,6 @@
 // Standard output, fully buffered. A failed write is remembered, not acted
 // on: the driver checks console_failed() at points where stopping leaves no
-// file half-written.
+// file half-written. Warnings go to standard error, a whole line at once.
 #pragma once
 
 #include <string>
@@ -20,6 +20,7 @@ void render_for_console(console_mode mode, std::string_view bytes, std::string& 
 void console_init();
 void print(std::string_view bytes);
 void print_line(std::string_view bytes); // the bytes and a newline
+void print_warning(std::string_view text); // "druvo: warning: ", text, newline
 bool console_flush();
 bool console_failed();
 
