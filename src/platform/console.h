@@ -9,12 +9,17 @@
 namespace platform {
 
 // How the bytes of code page 437 reach standard output: as they are (a pipe,
-// a file), as UTF-8 characters for a UTF-8 terminal, or with the control
-// bytes shown as '.' for any other terminal.
+// a file), as UTF-8 characters for a UTF-8 terminal, or as ASCII for any
+// other terminal (box characters as + - = |, control bytes as '.', every
+// other byte from 0x80 as '?').
 enum class console_mode { raw, utf8, plain };
 
 // DRUVO_CONSOLE is raw, utf8, plain or auto (anything else counts as auto).
-console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset);
+// In auto mode a terminal is taken as UTF-8 when its codeset is, or when the
+// locale's name says so (locale_name: the first of LC_ALL, LC_CTYPE and LANG
+// that is set), whether that locale is installed or not.
+console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset,
+                                 std::string_view locale_name);
 void render_for_console(console_mode mode, std::string_view bytes, std::string& out);
 
 void console_init();
