@@ -82,6 +82,11 @@ void append_trailer(summary_report& r)
     r.text += report_trailer;
 }
 
+bool is_own_summary(std::string_view from_name, std::string_view subject)
+{
+    return from_name == druvo_version && subject == summary_subject;
+}
+
 std::string_view field_text(std::span<const std::uint8_t> field)
 {
     auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});

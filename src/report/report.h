@@ -38,6 +38,15 @@ struct summary_report {
 bool reserve_report(summary_report& r); // false when the memory cannot be had
 void append_trailer(summary_report& r);
 
+// The sender and the subject of every summary that DRUVO stores. The version
+// is also what --version prints.
+constexpr std::string_view druvo_version = "DRUVO 2.02";
+constexpr std::string_view summary_subject = "Mail Received";
+
+// A summary that DRUVO stored: every scanner passes over it, so that a net
+// area that is also scanned never reports the summaries of earlier runs.
+bool is_own_summary(std::string_view from_name, std::string_view subject);
+
 // What a scanner tells the driver.
 enum class scan_result { none, matched, fatal };
 

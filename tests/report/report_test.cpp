@@ -122,6 +122,26 @@ TEST(ReportText, StaysWithin16000BytesAndAlwaysTakesTheTrailer)
     EXPECT_EQ(r.text.substr(r.text.size() - report::report_trailer.size()), report::report_trailer);
 }
 
+TEST(OwnSummary, TheSenderAndSubjectOfEverySummaryDruvoStores)
+{
+    struct {
+        const char* from;
+        const char* subject;
+        bool own;
+    } cases[] = {
+        {"DRUVO 2.02", "Mail Received", true},
+        {"DRUVO 2.02", "Re: Mail Received", false},
+        {"DRUVO 2.02", "Mail received", false},
+        {"Druvo 2.02", "Mail Received", false},
+        {"DRUVO 2.01", "Mail Received", false},
+        {"DRUVO 2.02 ", "Mail Received", false},
+        {"Sysop", "Mail Received", false},
+        {"DRUVO 2.02", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(report::is_own_summary(c.from, c.subject), c.own) << c.from << " / " << c.subject;
+}
+
 TEST(UserName, FullNameIsCutTo85Characters)
 {
     user_name u = report::make_user_name(std::string(50, 'A'), std::string(50, 'b'));
