@@ -450,8 +450,11 @@ TEST(Report, ASummaryOfManyMatchesKeepsWholeLinesAndItsTrailer)
     std::string stored = board::read_file(b / "net/1.msg");
     EXPECT_LE(stored.size(), 190u + 16000u);
     std::string text = stored.substr(190);
-    EXPECT_EQ(text.substr(text.size() - trailer.size() - 1), trailer + std::string(1, '\0'));
-    EXPECT_EQ(text.substr(text.size() - trailer.size() - 62, 62), std::string(60, 's') + "\r\r");
+    // 44 + 54 bytes of headers and 166 lines of 95 leave less than a line
+    // before the room kept for the count and the trailer.
+    const std::string count = " ... and 134 more messages\r";
+    EXPECT_EQ(text.substr(text.size() - count.size() - trailer.size() - 1), count + trailer + std::string(1, '\0'));
+    EXPECT_EQ(text.substr(text.size() - count.size() - trailer.size() - 62, 62), std::string(60, 's') + "\r" + count[0]);
 }
 
 } // namespace
