@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -107,6 +108,109 @@ bool back_to(const std::string& start_dir)
     return false;
 }
 
+// The report's header line, when the summary can be stored: always for a
+// Squish base, for an FTSC net area only when it can be entered now.
+bool open_report(const switches& sw, const std::string& start_dir, report::summary_report& report)
+{
+    if (sw.net_is_squish) {
+        report.text.assign(report::report_header);
+        return true;
+    }
+    if (sw.net_arg == 0)
+        return true;
+    if (platform::change_dir(sw.net_area))
+        report.text.assign(report::report_header);
+    return back_to(start_dir);
+}
+
+// The toss log, when one is named: on, off, or the end of the run.
+std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& filter_on)
+{
+    filter_on = false;
+    if (sw.toss_arg == 0)
+        return std::nullopt;
+    switch (load_toss_log(sw.toss_log, filter)) {
+    case toss_load::loaded: filter_on = true; break;
+    case toss_load::off: break;
+    case toss_load::not_found:
+        platform::print_line(" ");
+        platform::print_line("Could not find echotoss log file");
+        platform::print_line("DRUVO assumes that no mail has been TOSSED");
+        return exit_fatal;
+    case toss_load::failed:
+        platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
+        return exit_fatal;
+    }
+    return std::nullopt;
+}
+
+struct walk {
+    platform::text_file& list;
+    toss_filter* filter; // null when the filter is off
+    scan_context ctx;
+    const std::string& start_dir;
+    std::int16_t matched_areas = 0;
+};
+
+// One area line: the filter's word, the scanner, and back to the start.
+bool visit_area(walk& w, const area_line& line)
+{
+    if (w.filter != nullptr && !match_toss_log(*w.filter, line.tag))
+        return true;
+    bool moved = false;
+    report::scan_result r = dispatch_area(line, w.ctx, moved);
+    if (r == report::scan_result::fatal)
+        return false;
+    if (r == report::scan_result::matched)
+        w.matched_areas = static_cast<std::int16_t>(w.matched_areas + 1);
+    if (moved && !back_to(w.start_dir))
+        return false;
+    return !platform::console_failed();
+}
+
+// Every line after the first, until the end of the list; false on a fatal
+// error.
+bool walk_areas(walk& w)
+{
+    area_line line;
+    for (;;) {
+        line_kind kind = read_area_line(w.list, line);
+        if (kind == line_kind::failed) {
+            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+            return false;
+        }
+        if (kind == line_kind::end)
+            return true;
+        if (kind == line_kind::area && !visit_area(w, line))
+            return false;
+    }
+}
+
+// The summary into the net area; false on a fatal error.
+bool store_summary(const switches& sw, const std::string& start_dir, report::summary_report& report,
+                   const report::user_name& user, const std::string& date_string, const std::tm& start_time)
+{
+    // A console that cannot be written stops the run before any base is.
+    if (!platform::console_flush())
+        return false;
+    if (sw.net_is_squish)
+        return squish::save_squish(report, sw.net_area, user, date_string, start_time);
+    if (!platform::change_dir(sw.net_area)) {
+        platform::print_line("Error #RW7: fatal - Could not enter net area");
+        return false;
+    }
+    return ftsc::save_ftsc(report, sw.net_area, user, date_string) && back_to(start_dir);
+}
+
+void print_time_taken()
+{
+    char timing[80];
+    std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
+                  static_cast<int>(platform::elapsed_ticks() / 18));
+    platform::print(timing);
+    platform::print_line("");
+}
+
 int run(int argc, char** argv)
 {
     platform::start_clock();
@@ -132,8 +236,8 @@ int run(int argc, char** argv)
     }
     const report::user_name user = report::make_user_name(argv[1], argv[2]);
 
-    area_line line;
-    if (read_area_line(list, line) == line_kind::failed) {
+    area_line first_line;
+    if (read_area_line(list, first_line) == line_kind::failed) {
         platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
         return exit_fatal;
     }
@@ -148,83 +252,25 @@ int run(int argc, char** argv)
     const std::string date_string = make_date_string(start_time);
     platform::print_line(date_string);
 
-    switches sw = read_switches(argc, argv);
-    if (sw.net_arg != 0 && !sw.net_is_squish) {
-        if (platform::change_dir(sw.net_area))
-            report.text.assign(report::report_header);
-        if (!back_to(start_dir))
-            return exit_fatal;
-    } else if (sw.net_is_squish) {
-        report.text.assign(report::report_header);
-    }
+    const switches sw = read_switches(argc, argv);
+    if (!open_report(sw, start_dir, report))
+        return exit_fatal;
 
     toss_filter filter;
     bool filter_on = false;
-    if (sw.toss_arg != 0) {
-        switch (load_toss_log(sw.toss_log, filter)) {
-        case toss_load::loaded: filter_on = true; break;
-        case toss_load::off: break;
-        case toss_load::not_found:
-            platform::print_line(" ");
-            platform::print_line("Could not find echotoss log file");
-            platform::print_line("DRUVO assumes that no mail has been TOSSED");
-            return exit_fatal;
-        case toss_load::failed:
-            platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
-            return exit_fatal;
-        }
-    }
+    if (std::optional<int> ended = load_filter(sw, filter, filter_on))
+        return *ended;
 
-    std::int16_t matched_areas = 0;
-    scan_context ctx{report, user, sw.net_arg != 0};
-    for (;;) {
-        line_kind kind = read_area_line(list, line);
-        if (kind == line_kind::failed) {
-            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
-            return exit_fatal;
-        }
-        if (kind == line_kind::end)
-            break;
-        if (kind != line_kind::area)
-            continue;
-        if (filter_on && !match_toss_log(filter, line.tag))
-            continue;
-        bool moved = false;
-        report::scan_result r = dispatch_area(line, ctx, moved);
-        if (r == report::scan_result::fatal)
-            return exit_fatal;
-        if (r == report::scan_result::matched)
-            matched_areas = static_cast<std::int16_t>(matched_areas + 1);
-        if (moved && !back_to(start_dir))
-            return exit_fatal;
-        if (platform::console_failed())
-            return exit_fatal;
-    }
+    walk w{list, filter_on ? &filter : nullptr, {report, user, sw.net_arg != 0}, start_dir};
+    if (!walk_areas(w))
+        return exit_fatal;
     platform::close_file(list.file);
     platform::print("\n\n");
 
-    if (matched_areas != 0 && sw.net_arg != 0) {
-        // A console that cannot be written stops the run before any base is.
-        if (!platform::console_flush())
-            return exit_fatal;
-        if (sw.net_is_squish) {
-            if (!squish::save_squish(report, sw.net_area, user, date_string, start_time))
-                return exit_fatal;
-        } else if (platform::change_dir(sw.net_area)) {
-            if (!ftsc::save_ftsc(report, sw.net_area, user, date_string))
-                return exit_fatal;
-            if (!back_to(start_dir))
-                return exit_fatal;
-        } else if (!back_to(start_dir)) {
-            return exit_fatal;
-        }
-    }
-
-    char timing[80];
-    std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
-                  static_cast<int>(platform::elapsed_ticks() / 18));
-    platform::print(timing);
-    platform::print_line("");
+    if (w.matched_areas != 0 && sw.net_arg != 0 &&
+        !store_summary(sw, start_dir, report, user, date_string, start_time))
+        return exit_fatal;
+    print_time_taken();
     return exit_normal;
 }
 

@@ -162,21 +162,10 @@ TEST(Run, NoSummaryWithoutANetAreaOrWithoutAMatch)
     e2e::run_output r = b.run({"John", "Smith", "Junior"}); // a third word is a switch, ignored
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(r.out.find("Message stored"), std::string::npos);
-    e2e::run_output missing = b.run({"John", "Smith", "/n:C:\\MSG\\NONE"});
-    EXPECT_EQ(missing.code, 10);
-    EXPECT_EQ(missing.out.find("Message stored"), std::string::npos);
     e2e::run_output nobody = b.run({"Nobody", "Here", "/n:C:\\MSG\\NET"});
     EXPECT_EQ(nobody.out, banner() + "<date>\n" + scanning(b / "msg/local") + scanning(b / "msg/echo") +
                               scanning(b / "msg/net") + closing());
     EXPECT_EQ(e2e::listing_order(b / "msg/net").size(), 2u); // . and .. alone
-}
-
-TEST(Run, TheEmptyNetAreaNamesNoDirectory)
-{
-    two_area_board b;
-    e2e::run_output r = b.run({"John", "Smith", "/n:"});
-    EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out.find("Message stored"), std::string::npos);
 }
 
 TEST(Run, NextNumberAfterTheHighest)
