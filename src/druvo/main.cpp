@@ -30,6 +30,26 @@ static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must
 constexpr std::string_view usage_line =
     "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
 
+constexpr std::string_view help_text =
+    "\n"
+    "Lists the new messages for one user in every area of AREAS.BBS (read from\n"
+    "the current directory) and can store a summary of them in a net area.\n"
+    "\n"
+    "  /n:path      store the summary in the *.MSG directory path\n"
+    "  /n$:path     store the summary in the Squish base path (path.sqd, .sqi)\n"
+    "  /f:file      scan only the areas that the toss log file names\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Environment:\n"
+    "  DRUVO_DRIVE_X           the directory of drive X: (A to Z); without it, /\n"
+    "  DRUVO_CONSOLE           raw, utf8, plain or auto (the default)\n"
+    "  LC_ALL, LC_CTYPE, LANG  the first that is set tells whether a terminal\n"
+    "                          takes UTF-8\n"
+    "\n"
+    "Exit codes: 10 the normal end, 3 fewer than two names or no AREAS.BBS,\n"
+    "1 a fatal error.\n";
+
 // A line of the frame: its two corners (or sides) around 52 characters.
 void print_framed(char left, std::string_view middle, char right)
 {
@@ -51,6 +71,24 @@ void print_banner()
     print_framed('\xBA', second_credit, '\xBA');
     print_framed('\xC8', rule, '\xBC');
     platform::print_line(" ");
+}
+
+// --help, -h or --version as the only argument: the answer, and no run.
+std::optional<int> answer_information_switch(int argc, char** argv)
+{
+    if (argc != 2)
+        return std::nullopt;
+    const std::string_view arg = argv[1];
+    if (arg == "--version") {
+        platform::print_line(report::druvo_version);
+        return exit_information;
+    }
+    if (arg == "--help" || arg == "-h") {
+        platform::print_line(usage_line);
+        platform::print(help_text);
+        return exit_information;
+    }
+    return std::nullopt;
 }
 
 // The FTS-0001 date: "05 Mar 93  14:07:09", 19 characters.
@@ -213,6 +251,8 @@ void print_time_taken()
 
 int run(int argc, char** argv)
 {
+    if (std::optional<int> answered = answer_information_switch(argc, argv))
+        return *answered;
     platform::start_clock();
     print_banner();
     if (argc < 3) {
