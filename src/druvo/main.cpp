@@ -11,6 +11,7 @@
 #include "druvo/area_list.h"
 #include "druvo/exit_code.h"
 #include "druvo/toss_filter.h"
+#include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -187,16 +188,20 @@ struct walk {
     toss_filter* filter; // null when the filter is off
     scan_context ctx;
     const std::string& start_dir;
+    run_warnings& warnings;
     std::int16_t matched_areas = 0;
 };
 
 // One area line: the filter's word, the scanner, and back to the start.
 bool visit_area(walk& w, const area_line& line)
 {
+    check_drive(w.warnings, line.path);
     if (w.filter != nullptr && !match_toss_log(*w.filter, line.tag))
         return true;
     bool moved = false;
-    report::scan_result r = dispatch_area(line, w.ctx, moved);
+    bool found = false;
+    report::scan_result r = dispatch_area(line, w.ctx, moved, found);
+    note_area(w.warnings, found);
     if (r == report::scan_result::fatal)
         return false;
     if (r == report::scan_result::matched)
@@ -292,7 +297,10 @@ int run(int argc, char** argv)
     const std::string date_string = make_date_string(start_time);
     platform::print_line(date_string);
 
+    run_warnings warnings = start_warnings();
     const switches sw = read_switches(argc, argv);
+    if (sw.net_arg != 0)
+        check_drive(warnings, sw.net_area);
     if (!open_report(sw, start_dir, report))
         return exit_fatal;
 
@@ -301,9 +309,10 @@ int run(int argc, char** argv)
     if (std::optional<int> ended = load_filter(sw, filter, filter_on))
         return *ended;
 
-    walk w{list, filter_on ? &filter : nullptr, {report, user, sw.net_arg != 0}, start_dir};
+    walk w{list, filter_on ? &filter : nullptr, {report, user, sw.net_arg != 0}, start_dir, warnings};
     if (!walk_areas(w))
         return exit_fatal;
+    check_areas_found(warnings);
     platform::close_file(list.file);
     platform::print("\n\n");
 
