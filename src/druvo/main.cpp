@@ -48,8 +48,8 @@ constexpr std::string_view help_text =
     "  LC_ALL, LC_CTYPE, LANG  the first that is set tells whether a terminal\n"
     "                          takes UTF-8\n"
     "\n"
-    "Exit codes: 10 the normal end, 3 fewer than two names or no AREAS.BBS,\n"
-    "1 a fatal error.\n";
+    "Exit codes: 10 success (the normal end), 0 after --help or --version,\n"
+    "3 fewer than two names or no AREAS.BBS, 1 a fatal error.\n";
 
 // A line of the frame: its two corners (or sides) around 52 characters.
 void print_framed(char left, std::string_view middle, char right)
