@@ -1,12 +1,41 @@
-# Install rules and the Debian package. Only the program and its manual page
-# are installed: druvo-mkboard and the tests stay in the build tree.
+# Install rules and the Debian package. Installed: the program, stripped; its
+# manual page, gzipped; the copyright and the changelog in its doc directory.
+# druvo-mkboard and the tests stay in the build tree.
 include(GNUInstallDirs)
-
-install(TARGETS druvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/druvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(DRUVO_PACKAGE_MAINTAINER "DRUVO developers <druvo@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
+
+# The compressed files are made at build time, so that an install only copies.
+set(druvo_gzip ${PROJECT_SOURCE_DIR}/cmake/gzip_file.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/druvo.1.gz
+                   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/druvo.1 -DOUT=${PROJECT_BINARY_DIR}/druvo.1.gz
+                           -P ${druvo_gzip}
+                   DEPENDS ${PROJECT_SOURCE_DIR}/druvo.1 ${druvo_gzip} VERBATIM)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+                   COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_BINARY_DIR}/changelog -DOUT=${PROJECT_BINARY_DIR}/changelog.gz
+                           -P ${druvo_gzip}
+                   DEPENDS ${PROJECT_BINARY_DIR}/changelog ${druvo_gzip} VERBATIM)
+add_custom_target(druvo_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/druvo.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+install(TARGETS druvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripped as Debian's own tools strip a program, whatever the build type:
+# the debug information stays in the build tree.
+if(CMAKE_STRIP)
+  install(CODE "
+    set(druvo_installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/druvo\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            \"\${druvo_installed}\" RESULT_VARIABLE druvo_strip_status)
+    if(NOT druvo_strip_status EQUAL 0)
+      message(FATAL_ERROR \"strip \${druvo_installed}: \${druvo_strip_status}\")
+    endif()")
+else()
+  message(WARNING "no strip tool: cmake --install will install druvo unstripped")
+endif()
+install(FILES ${PROJECT_BINARY_DIR}/druvo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The values reach CPackConfig.cmake as written, quotes and all.
 set(CPACK_VERBATIM_VARIABLES ON)

@@ -120,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::array<std::uint8_t, ftsc::texts_size> texts;
         std::copy(b.begin(), b.end(), texts.begin());
         ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
+        // DRUVO's own summaries are passed over.
+        if (report::field_text(h.from_name) == "DRUVO 2.02" && report::field_text(h.subject) == "Mail Received")
+            continue;
         if (!report::is_for_user(h.to_name, user))
             continue;
         std::string line;

@@ -77,6 +77,10 @@ outcome scan_model(const std::optional<std::string>& sql, const std::optional<st
             return stop("Error #SS11: reading file during scan");
         std::array<std::uint8_t, 238> m;
         std::copy_n(d.begin() + at + fhs, m.size(), m.begin());
+        // DRUVO's own summaries are passed over.
+        if (report::field_text(std::span(m).subspan(4, 36)) == "DRUVO 2.02" &&
+            report::field_text(std::span(m).subspan(76, 72)) == "Mail Received")
+            continue;
         if (!report::is_for_user(std::span(m).subspan(40, 36), user))
             continue;
         std::string line;

@@ -58,16 +58,19 @@ line_kind read_area_line(platform::text_file& list, area_line& out)
     return split_area_line(std::string_view(buf.data(), line.length), out);
 }
 
-report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved)
+report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved, bool& found)
 {
+    found = false;
     if (!area.squish) {
         moved = true;
         if (!platform::change_dir(area.path))
             return report::scan_result::none;
+        found = true;
         return ftsc::scan_ftsc(ctx.report, area.tag, ctx.user, ctx.summary_enabled);
     }
     if (platform::find_file(area.squish_data_name).status != platform::found::yes)
         return report::scan_result::none;
+    found = true;
     return squish::scan_squish(ctx.report, area.path, area.tag, ctx.user, ctx.summary_enabled);
 }
 

@@ -39,7 +39,8 @@ struct scan_context {
 };
 
 // Finds the area and runs its scanner; the area's directory may be the
-// current directory afterwards (moved tells whether a change was tried).
-report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved);
+// current directory afterwards (moved tells whether a change was tried, found
+// whether the area was there).
+report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved, bool& found);
 
 } // namespace druvo

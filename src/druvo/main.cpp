@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "druvo/area_list.h"
 #include "druvo/exit_code.h"
 #include "druvo/toss_filter.h"
+#include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -28,6 +30,26 @@ static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must
 
 constexpr std::string_view usage_line =
     "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
+
+constexpr std::string_view help_text =
+    "\n"
+    "Lists the new messages for one user in every area of AREAS.BBS (read from\n"
+    "the current directory) and can store a summary of them in a net area.\n"
+    "\n"
+    "  /n:path      store the summary in the *.MSG directory path\n"
+    "  /n$:path     store the summary in the Squish base path (path.sqd, .sqi)\n"
+    "  /f:file      scan only the areas that the toss log file names\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Environment:\n"
+    "  DRUVO_DRIVE_X           the directory of drive X: (A to Z); without it, /\n"
+    "  DRUVO_CONSOLE           raw, utf8, plain or auto (the default)\n"
+    "  LC_ALL, LC_CTYPE, LANG  the first that is set tells whether a terminal\n"
+    "                          takes UTF-8\n"
+    "\n"
+    "Exit codes: 10 success (the normal end), 0 after --help or --version,\n"
+    "3 fewer than two names or no AREAS.BBS, 1 a fatal error.\n";
 
 // A line of the frame: its two corners (or sides) around 52 characters.
 void print_framed(char left, std::string_view middle, char right)
@@ -50,6 +72,24 @@ void print_banner()
     print_framed('\xBA', second_credit, '\xBA');
     print_framed('\xC8', rule, '\xBC');
     platform::print_line(" ");
+}
+
+// --help, -h or --version as the only argument: the answer, and no run.
+std::optional<int> answer_information_switch(int argc, char** argv)
+{
+    if (argc != 2)
+        return std::nullopt;
+    const std::string_view arg = argv[1];
+    if (arg == "--version") {
+        platform::print_line(report::druvo_version);
+        return exit_information;
+    }
+    if (arg == "--help" || arg == "-h") {
+        platform::print_line(usage_line);
+        platform::print(help_text);
+        return exit_information;
+    }
+    return std::nullopt;
 }
 
 // The FTS-0001 date: "05 Mar 93  14:07:09", 19 characters.
@@ -107,8 +147,117 @@ bool back_to(const std::string& start_dir)
     return false;
 }
 
+// The report's header line, when the summary can be stored: always for a
+// Squish base, for an FTSC net area only when it can be entered now.
+bool open_report(const switches& sw, const std::string& start_dir, report::summary_report& report)
+{
+    if (sw.net_is_squish) {
+        report.text.assign(report::report_header);
+        return true;
+    }
+    if (sw.net_arg == 0)
+        return true;
+    if (platform::change_dir(sw.net_area))
+        report.text.assign(report::report_header);
+    return back_to(start_dir);
+}
+
+// The toss log, when one is named: on, off, or the end of the run.
+std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& filter_on)
+{
+    filter_on = false;
+    if (sw.toss_arg == 0)
+        return std::nullopt;
+    switch (load_toss_log(sw.toss_log, filter)) {
+    case toss_load::loaded: filter_on = true; break;
+    case toss_load::off: break;
+    case toss_load::not_found:
+        platform::print_line(" ");
+        platform::print_line("Could not find echotoss log file");
+        platform::print_line("DRUVO assumes that no mail has been TOSSED");
+        return exit_fatal;
+    case toss_load::failed:
+        platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
+        return exit_fatal;
+    }
+    return std::nullopt;
+}
+
+struct walk {
+    platform::text_file& list;
+    toss_filter* filter; // null when the filter is off
+    scan_context ctx;
+    const std::string& start_dir;
+    run_warnings& warnings;
+    std::int16_t matched_areas = 0;
+};
+
+// One area line: the filter's word, the scanner, and back to the start.
+bool visit_area(walk& w, const area_line& line)
+{
+    check_drive(w.warnings, line.path);
+    if (w.filter != nullptr && !match_toss_log(*w.filter, line.tag))
+        return true;
+    bool moved = false;
+    bool found = false;
+    report::scan_result r = dispatch_area(line, w.ctx, moved, found);
+    note_area(w.warnings, found);
+    if (r == report::scan_result::fatal)
+        return false;
+    if (r == report::scan_result::matched)
+        w.matched_areas = static_cast<std::int16_t>(w.matched_areas + 1);
+    if (moved && !back_to(w.start_dir))
+        return false;
+    return !platform::console_failed();
+}
+
+// Every line after the first, until the end of the list; false on a fatal
+// error.
+bool walk_areas(walk& w)
+{
+    area_line line;
+    for (;;) {
+        line_kind kind = read_area_line(w.list, line);
+        if (kind == line_kind::failed) {
+            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+            return false;
+        }
+        if (kind == line_kind::end)
+            return true;
+        if (kind == line_kind::area && !visit_area(w, line))
+            return false;
+    }
+}
+
+// The summary into the net area; false on a fatal error.
+bool store_summary(const switches& sw, const std::string& start_dir, report::summary_report& report,
+                   const report::user_name& user, const std::string& date_string, const std::tm& start_time)
+{
+    // A console that cannot be written stops the run before any base is.
+    if (!platform::console_flush())
+        return false;
+    if (sw.net_is_squish)
+        return squish::save_squish(report, sw.net_area, user, date_string, start_time);
+    if (!platform::change_dir(sw.net_area)) {
+        platform::print_line("Error #RW7: fatal - Could not enter net area");
+        return false;
+    }
+    return ftsc::save_ftsc(report, sw.net_area, user, date_string) && back_to(start_dir);
+}
+
+void print_time_taken()
+{
+    char timing[80];
+    std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
+                  static_cast<int>(platform::elapsed_ticks() / 18));
+    platform::print(timing);
+    platform::print_line("");
+}
+
 int run(int argc, char** argv)
 {
+    if (std::optional<int> answered = answer_information_switch(argc, argv))
+        return *answered;
     platform::start_clock();
     print_banner();
     if (argc < 3) {
@@ -132,8 +281,8 @@ int run(int argc, char** argv)
     }
     const report::user_name user = report::make_user_name(argv[1], argv[2]);
 
-    area_line line;
-    if (read_area_line(list, line) == line_kind::failed) {
+    area_line first_line;
+    if (read_area_line(list, first_line) == line_kind::failed) {
         platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
         return exit_fatal;
     }
@@ -148,83 +297,29 @@ int run(int argc, char** argv)
     const std::string date_string = make_date_string(start_time);
     platform::print_line(date_string);
 
-    switches sw = read_switches(argc, argv);
-    if (sw.net_arg != 0 && !sw.net_is_squish) {
-        if (platform::change_dir(sw.net_area))
-            report.text.assign(report::report_header);
-        if (!back_to(start_dir))
-            return exit_fatal;
-    } else if (sw.net_is_squish) {
-        report.text.assign(report::report_header);
-    }
+    run_warnings warnings = start_warnings();
+    const switches sw = read_switches(argc, argv);
+    if (sw.net_arg != 0)
+        check_drive(warnings, sw.net_area);
+    if (!open_report(sw, start_dir, report))
+        return exit_fatal;
 
     toss_filter filter;
     bool filter_on = false;
-    if (sw.toss_arg != 0) {
-        switch (load_toss_log(sw.toss_log, filter)) {
-        case toss_load::loaded: filter_on = true; break;
-        case toss_load::off: break;
-        case toss_load::not_found:
-            platform::print_line(" ");
-            platform::print_line("Could not find echotoss log file");
-            platform::print_line("DRUVO assumes that no mail has been TOSSED");
-            return exit_fatal;
-        case toss_load::failed:
-            platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
-            return exit_fatal;
-        }
-    }
+    if (std::optional<int> ended = load_filter(sw, filter, filter_on))
+        return *ended;
 
-    std::int16_t matched_areas = 0;
-    scan_context ctx{report, user, sw.net_arg != 0};
-    for (;;) {
-        line_kind kind = read_area_line(list, line);
-        if (kind == line_kind::failed) {
-            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
-            return exit_fatal;
-        }
-        if (kind == line_kind::end)
-            break;
-        if (kind != line_kind::area)
-            continue;
-        if (filter_on && !match_toss_log(filter, line.tag))
-            continue;
-        bool moved = false;
-        report::scan_result r = dispatch_area(line, ctx, moved);
-        if (r == report::scan_result::fatal)
-            return exit_fatal;
-        if (r == report::scan_result::matched)
-            matched_areas = static_cast<std::int16_t>(matched_areas + 1);
-        if (moved && !back_to(start_dir))
-            return exit_fatal;
-        if (platform::console_failed())
-            return exit_fatal;
-    }
+    walk w{list, filter_on ? &filter : nullptr, {report, user, sw.net_arg != 0}, start_dir, warnings};
+    if (!walk_areas(w))
+        return exit_fatal;
+    check_areas_found(warnings);
     platform::close_file(list.file);
     platform::print("\n\n");
 
-    if (matched_areas != 0 && sw.net_arg != 0) {
-        // A console that cannot be written stops the run before any base is.
-        if (!platform::console_flush())
-            return exit_fatal;
-        if (sw.net_is_squish) {
-            if (!squish::save_squish(report, sw.net_area, user, date_string, start_time))
-                return exit_fatal;
-        } else if (platform::change_dir(sw.net_area)) {
-            if (!ftsc::save_ftsc(report, sw.net_area, user, date_string))
-                return exit_fatal;
-            if (!back_to(start_dir))
-                return exit_fatal;
-        } else if (!back_to(start_dir)) {
-            return exit_fatal;
-        }
-    }
-
-    char timing[80];
-    std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
-                  static_cast<int>(platform::elapsed_ticks() / 18));
-    platform::print(timing);
-    platform::print_line("");
+    if (w.matched_areas != 0 && sw.net_arg != 0 &&
+        !store_summary(sw, start_dir, report, user, date_string, start_time))
+        return exit_fatal;
+    print_time_taken();
     return exit_normal;
 }
 

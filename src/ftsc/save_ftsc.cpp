@@ -68,7 +68,10 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
 
     report::append_trailer(report);
     std::string name = msg_file_name(next);
-    std::string shown = std::string(net_area) + "\\" + name;
+    // A native path is joined with '/' (one, after a path that ends in one),
+    // a DOS path with a backslash.
+    const bool native = !net_area.empty() && net_area.front() == '/';
+    std::string shown = std::string(net_area) + (!native ? "\\" : net_area.back() == '/' ? "" : "/") + name;
 
     if (platform::find_file(name).status == platform::found::yes) {
         platform::print_line(shown);

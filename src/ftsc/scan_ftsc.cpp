@@ -63,6 +63,8 @@ report::scan_result scan_ftsc(report::summary_report& report, std::string_view a
         if (t.err != 0)
             return;
         ftsc_msg_header h = decode_ftsc_msg_texts(texts);
+        if (report::is_own_summary(report::field_text(h.from_name), report::field_text(h.subject)))
+            return;
         if (!report::is_for_user(h.to_name, user))
             return;
         report::report_match(number, report::field_text(h.from_name), report::field_text(h.subject),

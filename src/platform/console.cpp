@@ -1,7 +1,7 @@
-// The console buffer. Nothing goes to standard error. When standard output
-// is a terminal, each byte is rendered for it as it is buffered: as its code
-// page 437 character in UTF-8, or with control bytes shown as '.'; a pipe or
-// a file gets the bytes exactly as written.
+// The console buffer, and the warnings on standard error. When standard
+// output is a terminal, each byte is rendered for it as it is buffered: as
+// its code page 437 character in UTF-8, or as ASCII; a pipe or a file gets
+// the bytes exactly as written.
 #include "platform/console.h"
 
 #include <algorithm>
@@ -64,10 +64,11 @@ console_state& console()
     return c;
 }
 
-bool write_out(const char* p, std::size_t n)
+template <typename Write>
+bool write_all(Write write, const char* p, std::size_t n)
 {
     while (n > 0) {
-        long w = sys::write_stdout(p, n);
+        long w = write(p, n);
         if (w <= 0)
             return false;
         p += w;
@@ -76,11 +77,58 @@ bool write_out(const char* p, std::size_t n)
     return true;
 }
 
-bool names_utf8(std::string codeset)
+bool write_out(const char* p, std::size_t n)
 {
-    for (char& c : codeset)
+    return write_all(sys::write_stdout, p, n);
+}
+
+std::string upper_case(std::string_view text)
+{
+    std::string up(text);
+    for (char& c : up)
         c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return codeset == "UTF-8" || codeset == "UTF8";
+    return up;
+}
+
+bool codeset_is_utf8(std::string_view codeset)
+{
+    std::string up = upper_case(codeset);
+    return up == "UTF-8" || up == "UTF8";
+}
+
+// "en_US.UTF-8", "C.utf8", "UTF-8": the name alone tells, installed or not.
+bool locale_names_utf8(std::string_view name)
+{
+    std::string up = upper_case(name);
+    return up.find("UTF-8") != std::string::npos || up.find("UTF8") != std::string::npos;
+}
+
+// The variable that decides the character type, as the C library picks it;
+// a variable set to the empty text counts as not set.
+std::string_view locale_variable()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = sys::environment(name);
+        if (value != nullptr && *value != '\0')
+            return value;
+    }
+    return {};
+}
+
+// Code page 437 for a terminal that takes ASCII only: the box characters
+// 0xB3 to 0xDA drawn with + - = |, and nothing else above 0x7F let through.
+char plain_byte(unsigned char b)
+{
+    if ((b < 0x20 && b != '\n') || b == 0x7F)
+        return '.';
+    if (b < 0x80)
+        return static_cast<char>(b);
+    switch (b) {
+    case 0xB3: case 0xBA: return '|';
+    case 0xC4: return '-';
+    case 0xCD: return '=';
+    default: return b >= 0xB4 && b <= 0xDA ? '+' : '?';
+    }
 }
 
 void put(console_state& c, std::string_view bytes)
@@ -97,7 +145,8 @@ void put(console_state& c, std::string_view bytes)
 
 } // namespace
 
-console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset)
+console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset,
+                                 std::string_view locale_name)
 {
     if (setting == "raw")
         return console_mode::raw;
@@ -107,7 +156,8 @@ console_mode choose_console_mode(std::string_view setting, bool terminal, std::s
         return console_mode::plain;
     if (!terminal)
         return console_mode::raw;
-    return names_utf8(std::string(codeset)) ? console_mode::utf8 : console_mode::plain;
+    return codeset_is_utf8(codeset) || locale_names_utf8(locale_name) ? console_mode::utf8
+                                                                        : console_mode::plain;
 }
 
 void render_for_console(console_mode mode, std::string_view bytes, std::string& out)
@@ -116,8 +166,8 @@ void render_for_console(console_mode mode, std::string_view bytes, std::string& 
         auto b = static_cast<unsigned char>(ch);
         if (mode == console_mode::utf8)
             out += cp437_utf8[b];
-        else if (mode == console_mode::plain && ((b < 0x20 && b != '\n') || b == 0x7F))
-            out += '.';
+        else if (mode == console_mode::plain)
+            out += plain_byte(b);
         else
             out += ch;
     }
@@ -131,7 +181,7 @@ void console_init()
     const char* setting = sys::environment("DRUVO_CONSOLE");
     bool terminal = sys::stdout_is_terminal();
     c.mode = choose_console_mode(setting != nullptr ? setting : "auto", terminal,
-                                 terminal ? sys::locale_codeset() : std::string());
+                                 terminal ? sys::locale_codeset() : std::string(), locale_variable());
 }
 
 bool console_flush()
@@ -165,6 +215,17 @@ void print_line(std::string_view bytes)
 {
     print(bytes);
     print("\n");
+}
+
+void print_warning(std::string_view text)
+{
+    // One write for the whole line, so that it never mixes with another
+    // program's output; a standard error that cannot be written is not
+    // reported anywhere.
+    std::string line = "druvo: warning: ";
+    line += text;
+    line += '\n';
+    write_all(sys::write_stderr, line.data(), line.size());
 }
 
 bool console_failed()

@@ -1,6 +1,6 @@
 // Standard output, fully buffered. A failed write is remembered, not acted
 // on: the driver checks console_failed() at points where stopping leaves no
-// file half-written.
+// file half-written. Warnings go to standard error, a whole line at once.
 #pragma once
 
 #include <string>
@@ -9,17 +9,23 @@
 namespace platform {
 
 // How the bytes of code page 437 reach standard output: as they are (a pipe,
-// a file), as UTF-8 characters for a UTF-8 terminal, or with the control
-// bytes shown as '.' for any other terminal.
+// a file), as UTF-8 characters for a UTF-8 terminal, or as ASCII for any
+// other terminal (box characters as + - = |, control bytes as '.', every
+// other byte from 0x80 as '?').
 enum class console_mode { raw, utf8, plain };
 
 // DRUVO_CONSOLE is raw, utf8, plain or auto (anything else counts as auto).
-console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset);
+// In auto mode a terminal is taken as UTF-8 when its codeset is, or when the
+// locale's name says so (locale_name: the first of LC_ALL, LC_CTYPE and LANG
+// that is set), whether that locale is installed or not.
+console_mode choose_console_mode(std::string_view setting, bool terminal, std::string_view codeset,
+                                 std::string_view locale_name);
 void render_for_console(console_mode mode, std::string_view bytes, std::string& out);
 
 void console_init();
 void print(std::string_view bytes);
 void print_line(std::string_view bytes); // the bytes and a newline
+void print_warning(std::string_view text); // "druvo: warning: ", text, newline
 bool console_flush();
 bool console_failed();
 

@@ -44,8 +44,9 @@ bool local_time(std::time_t t, std::tm& out);
 void sleep_ms(int ms);
 const char* environment(const char* name);
 
-// Standard output.
+// Standard output, and standard error for warnings.
 long write_stdout(const void* buf, std::size_t n);
+long write_stderr(const void* buf, std::size_t n);
 bool stdout_is_terminal();
 std::string locale_codeset();                // of the user's locale
 

@@ -301,6 +301,15 @@ long write_stdout(const void* buf, std::size_t n)
     return static_cast<long>(r);
 }
 
+long write_stderr(const void* buf, std::size_t n)
+{
+    ssize_t r;
+    do
+        r = ::write(STDERR_FILENO, buf, n);
+    while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
 bool stdout_is_terminal()
 {
     return ::isatty(STDOUT_FILENO) == 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -33,21 +34,23 @@ bool contains(std::string_view haystack, std::string_view needle)
     return haystack.find(needle) != std::string_view::npos;
 }
 
-// Room for the trailer and the NUL is never given away.
+// Room for the line of the lines left out, the trailer and the NUL is never
+// given away.
 bool fits(const summary_report& r, std::size_t more)
 {
-    return r.text.size() + more + report_trailer.size() + 1 <= report_capacity;
+    return r.text.size() + more + left_out_line_room + report_trailer.size() + 1 <= report_capacity;
 }
 
-void append_piece(summary_report& r, std::string_view piece)
+bool append_piece(summary_report& r, std::string_view piece)
 {
     if (r.full)
-        return;
+        return false;
     if (!fits(r, piece.size())) {
         r.full = true;
-        return;
+        return false;
     }
     r.text += piece;
+    return true;
 }
 
 } // namespace
@@ -79,7 +82,17 @@ bool reserve_report(summary_report& r)
 
 void append_trailer(summary_report& r)
 {
+    if (r.left_out > 0) {
+        r.text += left_out_before;
+        r.text += std::to_string(r.left_out);
+        r.text += left_out_after;
+    }
     r.text += report_trailer;
+}
+
+bool is_own_summary(std::string_view from_name, std::string_view subject)
+{
+    return from_name == druvo_version && subject == summary_subject;
 }
 
 std::string_view field_text(std::span<const std::uint8_t> field)
@@ -146,7 +159,8 @@ void report_match(std::int16_t msg_number, std::string_view from_name, std::stri
         section_open = true;
     }
     format_report_line(line, msg_number, from_name, subject);
-    append_piece(report, line);
+    if (!append_piece(report, line) && report.left_out < UINT32_MAX)
+        report.left_out++;
 }
 
 } // namespace report

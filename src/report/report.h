@@ -23,20 +23,35 @@ constexpr std::size_t max_full_name = 85;
 user_name make_user_name(std::string_view first_arg, std::string_view last_arg);
 
 // The summary text, without its NUL. It never grows past 16,000 bytes with
-// the NUL, and room for the trailer is always kept: once a piece does not fit
-// it is left out with everything after it, so no line lands under the header
-// of another area.
+// the NUL, and room is always kept for the trailer and for one line that
+// counts the report lines left out: once a piece does not fit it is left out
+// with everything after it, so no line lands under the header of another
+// area, and the summary says how many messages it could not list.
 constexpr std::size_t report_capacity = 16000;
 constexpr std::string_view report_header = "You have received the following messages:\r\r";
 constexpr std::string_view report_trailer = "\r Thats all folks!\r\r";
+constexpr std::string_view left_out_before = " ... and ";
+constexpr std::string_view left_out_after = " more messages\r";
+constexpr std::size_t left_out_line_room = left_out_before.size() + 10 + left_out_after.size();
 
 struct summary_report {
     std::string text;
     bool full = false;
+    std::uint32_t left_out = 0; // report lines that did not fit
 };
 
 bool reserve_report(summary_report& r); // false when the memory cannot be had
+// The line of the lines left out, when there are any, then the trailer.
 void append_trailer(summary_report& r);
+
+// The sender and the subject of every summary that DRUVO stores. The version
+// is also what --version prints.
+constexpr std::string_view druvo_version = "DRUVO 2.02";
+constexpr std::string_view summary_subject = "Mail Received";
+
+// A summary that DRUVO stored: every scanner passes over it, so that a net
+// area that is also scanned never reports the summaries of earlier runs.
+bool is_own_summary(std::string_view from_name, std::string_view subject);
 
 // What a scanner tells the driver.
 enum class scan_result { none, matched, fatal };

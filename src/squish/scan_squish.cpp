@@ -212,6 +212,9 @@ report::scan_result scan_squish(report::summary_report& report, std::string_view
         }
         std::span<std::uint8_t> msg = headers.subspan(h.frame_header_size);
         std::span<std::uint8_t> to_name = msg.subspan(to_name_at, 36);
+        if (report::is_own_summary(report::field_text(msg.subspan(from_name_at, 36)),
+                                   report::field_text(msg.subspan(subject_at, 72))))
+            continue;
         if (!report::is_for_user(to_name, user))
             continue;
         report::report_match(static_cast<std::int16_t>(p + 1), report::field_text(msg.subspan(from_name_at, 36)),

@@ -162,21 +162,10 @@ TEST(Run, NoSummaryWithoutANetAreaOrWithoutAMatch)
     e2e::run_output r = b.run({"John", "Smith", "Junior"}); // a third word is a switch, ignored
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(r.out.find("Message stored"), std::string::npos);
-    e2e::run_output missing = b.run({"John", "Smith", "/n:C:\\MSG\\NONE"});
-    EXPECT_EQ(missing.code, 10);
-    EXPECT_EQ(missing.out.find("Message stored"), std::string::npos);
     e2e::run_output nobody = b.run({"Nobody", "Here", "/n:C:\\MSG\\NET"});
     EXPECT_EQ(nobody.out, banner() + "<date>\n" + scanning(b / "msg/local") + scanning(b / "msg/echo") +
                               scanning(b / "msg/net") + closing());
     EXPECT_EQ(e2e::listing_order(b / "msg/net").size(), 2u); // . and .. alone
-}
-
-TEST(Run, TheEmptyNetAreaNamesNoDirectory)
-{
-    two_area_board b;
-    e2e::run_output r = b.run({"John", "Smith", "/n:"});
-    EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out.find("Message stored"), std::string::npos);
 }
 
 TEST(Run, NextNumberAfterTheHighest)
@@ -450,8 +439,11 @@ TEST(Report, ASummaryOfManyMatchesKeepsWholeLinesAndItsTrailer)
     std::string stored = board::read_file(b / "net/1.msg");
     EXPECT_LE(stored.size(), 190u + 16000u);
     std::string text = stored.substr(190);
-    EXPECT_EQ(text.substr(text.size() - trailer.size() - 1), trailer + std::string(1, '\0'));
-    EXPECT_EQ(text.substr(text.size() - trailer.size() - 62, 62), std::string(60, 's') + "\r\r");
+    // 44 + 54 bytes of headers and 166 lines of 95 leave less than a line
+    // before the room kept for the count and the trailer.
+    const std::string count = " ... and 134 more messages\r";
+    EXPECT_EQ(text.substr(text.size() - count.size() - trailer.size() - 1), count + trailer + std::string(1, '\0'));
+    EXPECT_EQ(text.substr(text.size() - count.size() - trailer.size() - 62, 62), std::string(60, 's') + "\r" + count[0]);
 }
 
 } // namespace

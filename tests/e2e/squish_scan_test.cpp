@@ -195,7 +195,7 @@ TEST(SquishScan, ADirectoryOrMissingDataFileIsNoArea)
 {
     squish_board b;
     board::make_dirs(b / "msg/echo1.sqd");
-    EXPECT_EQ(b.scan(), banner() + "<date>\n" + closing());
+    EXPECT_EQ(b.scan(), banner() + "<date>\n" + closing() + "<stderr>druvo: warning: no area of AREAS.BBS was found\n");
 }
 
 TEST(SquishScan, MatchesGoIntoTheSummary)

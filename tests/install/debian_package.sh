@@ -1,7 +1,9 @@
 #!/bin/sh
 # cpack -G DEB, in a directory of its own, makes a package whose control
 # fields are right, whose Depends was computed from the binary, which holds
-# the program and its manual page only, and whose program runs.
+# the stripped program, its gzipped manual page, the copyright and the
+# changelog, whose program runs, and on which lintian (when it is installed)
+# reports no error.
 # Usage: debian_package.sh BUILD_DIR VERSION SUMMARY MAINTAINER
 set -eu
 build=$1
@@ -45,12 +47,35 @@ done
 
 contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 expected='./usr/bin/druvo
-./usr/share/man/man1/druvo.1'
+./usr/share/doc/druvo/changelog.gz
+./usr/share/doc/druvo/copyright
+./usr/share/man/man1/druvo.1.gz'
 [ "$contents" = "$expected" ] || { printf 'contents:\n%s\n' "$contents"; failed=1; }
 [ "$failed" -eq 0 ] || exit 1
 
-# The packaged, stripped program still runs: with no names it gives the usage.
 dpkg-deb -x "$deb" "$tmp/root"
+doc=$tmp/root/usr/share/doc/druvo
+file -b "$tmp/root/usr/bin/druvo" | grep -q ', stripped' || { echo "usr/bin/druvo is not stripped"; failed=1; }
+grep -q '^Permission is hereby granted, free of charge' "$doc/copyright" || { echo "copyright: no MIT licence"; failed=1; }
+first=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+[ "$first" = "druvo ($version) unstable; urgency=medium" ] || { printf 'changelog begins "%s"\n' "$first"; failed=1; }
+gzip -dc "$doc/changelog.gz" | grep -qF -- " -- $maintainer  " || { echo "changelog: not signed by $maintainer"; failed=1; }
+gzip -t "$tmp/root/usr/share/man/man1/druvo.1.gz" || failed=1
+[ "$failed" -eq 0 ] || exit 1
+
+if command -v lintian >/dev/null 2>&1; then
+    if ! lintian --fail-on error "$deb" >"$tmp/lintian" 2>&1; then
+        echo "lintian $(basename "$deb"):"
+        cat "$tmp/lintian"
+        exit 1
+    fi
+    tags=$(grep -c '^[EWI]: ' "$tmp/lintian" || true)
+    echo "lintian: no error ($tags other tags)"
+else
+    echo "lintian is not installed: the package was not checked by it"
+fi
+
+# The packaged, stripped program still runs: with no names it gives the usage.
 status=0
 (cd "$tmp" && DRUVO_CONSOLE=raw "$tmp/root/usr/bin/druvo" >"$tmp/usage") || status=$?
 [ "$status" -eq 3 ] && grep -qxF 'Require Name to be scanned for as parameter' "$tmp/usage" ||

@@ -1,7 +1,7 @@
 #!/bin/sh
-# cmake --install into a DESTDIR puts exactly the program and its manual page
-# under /usr, and the installed program scans the sample board and stores
-# its summary.
+# cmake --install into a DESTDIR puts exactly the stripped program, its
+# gzipped manual page, the copyright and the changelog under /usr, and the
+# installed program scans the sample board and stores its summary.
 # Usage: destdir_run.sh BUILD_DIR DRUVO_MKBOARD druvo.1
 set -eu
 build=$1
@@ -16,13 +16,16 @@ if ! DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >"$tmp/install.l
 fi
 installed=$(cd "$tmp/root" && find . ! -type d | sort)
 expected='./usr/bin/druvo
-./usr/share/man/man1/druvo.1'
+./usr/share/doc/druvo/changelog.gz
+./usr/share/doc/druvo/copyright
+./usr/share/man/man1/druvo.1.gz'
 if [ "$installed" != "$expected" ]; then
     printf 'installed:\n%s\nexpected:\n%s\n' "$installed" "$expected"
     exit 1
 fi
-cmp "$page" "$tmp/root/usr/share/man/man1/druvo.1"
+gzip -dc "$tmp/root/usr/share/man/man1/druvo.1.gz" | cmp "$page" -
 [ -x "$tmp/root/usr/bin/druvo" ] || { echo "usr/bin/druvo is not executable"; exit 1; }
+file -b "$tmp/root/usr/bin/druvo" | grep -q ', stripped' || { echo "usr/bin/druvo is not stripped"; exit 1; }
 
 "$mkboard" "$tmp/board"
 cd "$tmp/board"

@@ -30,6 +30,9 @@ OVERUN
 Could not open LASTREAD read file
 Message stored in
 Repaired an unfinished append in
+druvo: warning: 
+: has no mapping (DRUVO_DRIVE_
+no area of AREAS.BBS was found
 LINES
 
 failed=0

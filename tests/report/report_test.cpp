@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using report::user_name;
+
+// What a report may fill: 16,000 bytes less the NUL, the trailer and the
+// longest count line, " ... and 4294967295 more messages\r".
+constexpr std::size_t room = 16000 - 1 - 20 - 34;
 
 bool for_user(std::string to, const user_name& u)
 {
@@ -112,14 +118,106 @@ TEST(ReportText, StaysWithin16000BytesAndAlwaysTakesTheTrailer)
         report::report_match(static_cast<std::int16_t>(i), "from", subject, "AREA\n", true, open, r);
     }
     EXPECT_TRUE(r.full);
-    // Whole lines only, and the next one would not have fitted.
+    // Whole lines only, and the next one would not have fitted beside the
+    // room kept for the count and the trailer.
     EXPECT_EQ(r.text.substr(r.text.size() - subject.size() - 1), subject + "\r");
     std::string next_line;
     report::format_report_line(next_line, 399, "from", subject);
-    EXPECT_GT(r.text.size() + next_line.size() + report::report_trailer.size() + 1, report::report_capacity);
+    EXPECT_GT(r.text.size() + next_line.size(), room);
+    std::size_t listed = 0;
+    for (std::size_t at = 0; (at = r.text.find(subject, at)) != std::string::npos; at += subject.size())
+        listed++;
+    EXPECT_EQ(r.left_out, 400 - listed);
     report::append_trailer(r);
     EXPECT_LE(r.text.size() + 1, report::report_capacity);
-    EXPECT_EQ(r.text.substr(r.text.size() - report::report_trailer.size()), report::report_trailer);
+    const std::string tail = " ... and " + std::to_string(400 - listed) + " more messages\r" +
+                             std::string(report::report_trailer);
+    EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
+}
+
+// A report of exactly size bytes: the header, area A's section and lines of
+// 95 bytes, the last of them longer or shorter to land on size.
+report::summary_report filled_to(std::size_t size)
+{
+    report::summary_report r;
+    r.text = report::report_header;
+    bool open = false;
+    std::int16_t n = 1;
+    const std::size_t line_without_subject = 35; // "   1    from(25) " and "\r"
+    report::report_match(n++, "from", std::string(60, 's'), "A\n", true, open, r);
+    while (size - r.text.size() >= 2 * 95)
+        report::report_match(n++, "from", std::string(60, 's'), "A\n", true, open, r);
+    report::report_match(n++, "from", std::string(size - r.text.size() - line_without_subject, 's'), "A\n",
+                         true, open, r);
+    EXPECT_EQ(r.text.size(), size);
+    EXPECT_EQ(r.left_out, 0u);
+    return r;
+}
+
+TEST(ReportText, AFullReportSaysHowManyLinesItLeftOut)
+{
+    struct {
+        const char* what;
+        std::size_t filled;       // the report's size before the area below
+        bool new_area;            // the lines below open area B
+        std::vector<std::size_t> subjects; // the lengths of the subjects of its lines
+        std::string count_line;   // before the trailer; "" for none
+    } cases[] = {
+        {"a report that fills its room exactly", room, false, {}, ""},
+        {"one line more", room, false, {0}, " ... and 1 more messages\r"},
+        {"a line that does not fit, then one that would", room - 40, false, {60, 0}, " ... and 2 more messages\r"},
+        {"a section header that does not fit, then lines that would", room - 50, true, {0, 0, 0},
+         " ... and 3 more messages\r"},
+        {"a section header and its line that fit, then one that does not", room - 54 - 35 - 10, true, {0, 0},
+         " ... and 1 more messages\r"},
+    };
+    for (const auto& c : cases) {
+        report::summary_report r = filled_to(c.filled);
+        const std::string before = r.text;
+        bool open = !c.new_area;
+        for (std::size_t len : c.subjects)
+            report::report_match(9, "from", std::string(len, 'x'), "B\n", true, open, r);
+        report::append_trailer(r);
+        EXPECT_LE(r.text.size() + 1, report::report_capacity) << c.what;
+        const std::string tail = c.count_line + std::string(report::report_trailer);
+        EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail) << c.what;
+        EXPECT_EQ(r.text.substr(0, before.size()), before) << c.what;
+        std::string added = r.text.substr(before.size(), r.text.size() - before.size() - tail.size());
+        if (c.subjects.size() == 2 && c.new_area)
+            EXPECT_EQ(added, "\rAREA->B\n\r Msg #: From:                    Regarding:\r"
+                             "   9    from                      \r") << c.what;
+        else
+            EXPECT_EQ(added, "") << c.what;
+    }
+}
+
+TEST(ReportText, TheCountLineHasRoomForTenDigits)
+{
+    report::summary_report r = filled_to(room);
+    r.left_out = 4294967295u;
+    report::append_trailer(r);
+    EXPECT_EQ(r.text.size() + 1, report::report_capacity);
+    EXPECT_EQ(r.text.substr(room), " ... and 4294967295 more messages\r" + std::string(report::report_trailer));
+}
+
+TEST(OwnSummary, TheSenderAndSubjectOfEverySummaryDruvoStores)
+{
+    struct {
+        const char* from;
+        const char* subject;
+        bool own;
+    } cases[] = {
+        {"DRUVO 2.02", "Mail Received", true},
+        {"DRUVO 2.02", "Re: Mail Received", false},
+        {"DRUVO 2.02", "Mail received", false},
+        {"Druvo 2.02", "Mail Received", false},
+        {"DRUVO 2.01", "Mail Received", false},
+        {"DRUVO 2.02 ", "Mail Received", false},
+        {"Sysop", "Mail Received", false},
+        {"DRUVO 2.02", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(report::is_own_summary(c.from, c.subject), c.own) << c.from << " / " << c.subject;
 }
 
 TEST(UserName, FullNameIsCutTo85Characters)

@@ -383,6 +383,11 @@ long write_stdout(const void* buf, std::size_t n)
     return -1;
 }
 
+long write_stderr(const void* buf, std::size_t n)
+{
+    return sys_real::write_stderr(buf, n);
+}
+
 bool stdout_is_terminal()
 {
     return sys_real::stdout_is_terminal();

@@ -1,0 +1,44 @@
+// The texts of the warnings, and when each is given.
+#include "druvo/warnings.h"
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace druvo {
+
+run_warnings start_warnings()
+{
+    run_warnings w;
+    w.drives = platform::read_drive_map();
+    return w;
+}
+
+void check_drive(run_warnings& w, std::string_view path)
+{
+    if (path.size() < 2 || path[1] != ':')
+        return;
+    const char letter = platform::upper_ascii(path[0]);
+    if (letter < 'A' || letter > 'Z')
+        return;
+    const auto drive = static_cast<std::size_t>(letter - 'A');
+    if (!w.drives.dirs[drive].empty() || w.drive_told[drive])
+        return;
+    w.drive_told[drive] = true;
+    const std::string x(1, letter);
+    platform::print_warning("drive " + x + ": has no mapping (DRUVO_DRIVE_" + x + " is not set)");
+}
+
+void note_area(run_warnings& w, bool found)
+{
+    w.area_looked_up = true;
+    w.area_found = w.area_found || found;
+}
+
+void check_areas_found(const run_warnings& w)
+{
+    if (w.area_looked_up && !w.area_found)
+        platform::print_warning("no area of AREAS.BBS was found");
+}
+
+} // namespace druvo

@@ -1,0 +1,343 @@
+// DRUVO tells its user what went wrong and what it left out: a net area that
+// cannot take the summary, its own summaries in a scanned net area, a summary
+// too long for its message, the information switches, and the warnings on
+// standard error. End to end: exact bytes and exit codes.
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "e2e.h"
+#include "summary.h"
+
+namespace {
+
+using e2e::banner;
+using e2e::board_dir;
+using e2e::closing;
+
+std::string pad(std::string s, std::size_t width)
+{
+    if (s.size() < width)
+        s.append(width - s.size(), ' ');
+    return s;
+}
+
+std::string console_line(int n, const std::string& from, const std::string& subject)
+{
+    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
+}
+
+std::string report_line(int n, const std::string& from, const std::string& subject)
+{
+    return "   " + pad(std::to_string(n), 3) + "  " + pad(from, 25) + " " + subject + "\r";
+}
+
+std::string section(const std::string& tag)
+{
+    return "\rAREA->" + tag + "\r Msg #: From:                    Regarding:\r";
+}
+
+const std::string header = "You have received the following messages:\r\r";
+const std::string trailer = "\r Thats all folks!\r\r";
+const std::string rw7 = "Error #RW7: fatal - Could not enter net area\n";
+
+board::ftsc_message message(const std::string& from, const std::string& to, const std::string& subject)
+{
+    board::ftsc_message m;
+    m.from = from;
+    m.to = to;
+    m.subject = subject;
+    return m;
+}
+
+// LOCAL holds mail for John Smith, among it a reply to a summary and a
+// message of that subject from someone else; NET is an FTSC net area and
+// SQNET a Squish net area, both areas of the list too.
+struct net_board : board_dir {
+    net_board()
+    {
+        board::make_dirs(*this / "msg/local");
+        board::make_dirs(*this / "msg/net");
+        board::write_file(*this / "AREAS.BBS", "first\n"
+                                               "C:\\MSG\\LOCAL LOCAL\n"
+                                               "C:\\MSG\\NET NET\n"
+                                               "$C:\\MSG\\SQNET SQNET\n");
+        board::write_ftsc_lastread(*this / "msg/local", 0);
+        board::write_ftsc_lastread(*this / "msg/net", 0);
+        board::write_file(*this / "msg/sqnet.sql", board::squish_lastread_bytes(0));
+        board::write_ftsc_message(*this / "msg/local", 1, message("DRUVO 2.02", "John Smith", "Re: Mail Received"));
+        board::write_ftsc_message(*this / "msg/local", 2, message("Sysop", "John Smith", "Mail Received"));
+    }
+    std::string scans(bool squish_net_there) const
+    {
+        std::string local;
+        for (const std::string& name : e2e::listing_order(*this / "msg/local")) {
+            if (name == "1.msg")
+                local += console_line(1, "DRUVO 2.02", "Re: Mail Received");
+            if (name == "2.msg")
+                local += console_line(2, "Sysop", "Mail Received");
+        }
+        return "\nScanning FTSC  : " + *this / "msg/local" + "\n" + local + "\nScanning FTSC  : " + *this / "msg/net" +
+               "\n" + (squish_net_there ? "\nScanning SQUISH: C:\\MSG\\SQNET\n" : "");
+    }
+    std::string local_section() const
+    {
+        std::string lines;
+        for (const std::string& name : e2e::listing_order(*this / "msg/local")) {
+            if (name == "1.msg")
+                lines += report_line(1, "DRUVO 2.02", "Re: Mail Received");
+            if (name == "2.msg")
+                lines += report_line(2, "Sysop", "Mail Received");
+        }
+        return section("LOCAL\n") + lines;
+    }
+};
+
+TEST(Truth, ANetAreaThatCannotBeEnteredWhenTheSummaryIsDueIsAFatalError)
+{
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool due; // a message for the user was found
+    } cases[] = {
+        {"a misspelt net area", {"John", "Smith", "/n:C:\\MSG\\NOPE"}, true},
+        {"a switch split in two", {"John", "Smith", "/n", "C:\\MSG\\NET"}, true},
+        {"the empty path", {"John", "Smith", "/n:"}, true},
+        {"a file, not a directory", {"John", "Smith", "/n:C:\\AREAS.BBS"}, true},
+        {"nothing found: nothing is due", {"Nobody", "Here", "/n:C:\\MSG\\NOPE"}, false},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        e2e::run_output r = b.run(c.args);
+        std::string scans = b.scans(false);
+        if (!c.due) {
+            std::size_t at;
+            while ((at = scans.find("Message #")) != std::string::npos)
+                scans.erase(at, scans.find('\n', at) + 1 - at);
+        }
+        EXPECT_EQ(r.out, banner() + "<date>\n" + scans + (c.due ? "\n\n" + rw7 : closing())) << c.what;
+        EXPECT_EQ(r.code, c.due ? 1 : 10) << c.what;
+        EXPECT_EQ(e2e::listing_order(b / "msg/net").size(), 3u) << c.what; // ., .. and lastread
+        EXPECT_FALSE(board::file_exists(b / "msg/SQNET.sqd")) << c.what;
+    }
+}
+
+TEST(Truth, NoSummaryReportsAnEarlierOne)
+{
+    struct {
+        const char* what;
+        const char* net_switch;
+        std::vector<std::string> stored; // what each run says it stored
+    } cases[] = {
+        {"an FTSC net area", "/n:C:\\MSG\\NET",
+         {"C:\\MSG\\NET\\1.msg", "C:\\MSG\\NET\\2.msg", "C:\\MSG\\NET\\3.msg"}},
+        {"a Squish net area", "/n$:C:\\MSG\\SQNET", {"C:\\MSG\\SQNET", "C:\\MSG\\SQNET", "C:\\MSG\\SQNET"}},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        const bool squish = c.net_switch[2] == '$';
+        const std::string text = header + b.local_section() + trailer;
+        for (std::size_t run = 0; run < c.stored.size(); run++) {
+            e2e::run_output r = b.run({"John", "Smith", c.net_switch});
+            // The base that the first run creates is scanned from the second on.
+            EXPECT_EQ(r.out, banner() + "<date>\n" + b.scans(squish && run > 0) +
+                                 closing("Message stored in " + c.stored[run] + "\n"))
+                << c.what << ", run " << run + 1;
+            EXPECT_EQ(r.code, 10);
+            if (!squish) {
+                board::ftsc_message m{"DRUVO 2.02", "john smith", "Mail Received", r.date, 9, text};
+                EXPECT_EQ(board::read_file(b / ("msg/net/" + std::to_string(run + 1) + ".msg")),
+                          board::ftsc_message_bytes(m))
+                    << c.what << ", run " << run + 1;
+            } else {
+                const std::string sqd = board::read_file(b / "msg/SQNET.sqd");
+                const std::string frame = support::squish_summary_frame(0, text, r.date);
+                ASSERT_GE(sqd.size(), frame.size());
+                // The last frame's link back differs from run to run: compare
+                // from its frame length on.
+                EXPECT_EQ(sqd.substr(sqd.size() - frame.size() + 12), frame.substr(12))
+                    << c.what << ", run " << run + 1;
+            }
+        }
+    }
+}
+
+TEST(Truth, AFullSummarySaysHowManyMessagesItLeftOut)
+{
+    // 300 matches of 95-byte report lines in a Squish area, in index order:
+    // the header (44 bytes), the section (54) and 166 lines fit beside the
+    // room kept for the count line and the trailer.
+    board_dir b;
+    board::make_dirs(b / "msg/net");
+    board::write_file(b / "AREAS.BBS", "first\n$C:\\MSG\\MANY MANY\n");
+    board::squish_base base;
+    for (int i = 0; i < 300; i++)
+        base.messages.push_back({"Sender", "John Smith", std::string(60, 's'), "Hi\r", 0});
+    board::write_squish_base(b / "msg/many", base);
+    board::write_file(b / "msg/many.sql", board::squish_lastread_bytes(0));
+    std::string text = header + section("MANY\n");
+    for (int n = 1; n <= 166; n++)
+        text += report_line(n, "Sender", std::string(60, 's'));
+    // The room: 16,000 bytes less the NUL, the trailer and the longest count
+    // line (34 bytes, for ten digits).
+    const std::size_t room = 16000 - 1 - trailer.size() - 34;
+    ASSERT_LE(text.size(), room);
+    ASSERT_GT(text.size() + 95, room);
+    text += " ... and 134 more messages\r" + trailer;
+
+    for (const char* net : {"/n:C:\\MSG\\NET", "/n$:C:\\MSG\\NET"}) {
+        e2e::run_output r = b.run({"John", "Smith", net});
+        EXPECT_EQ(r.code, 10) << net;
+        std::string console;
+        for (int n = 1; n <= 300; n++)
+            console += console_line(n, "Sender", std::string(60, 's'));
+        const std::string stored = net[2] == '$' ? "C:\\MSG\\NET" : "C:\\MSG\\NET\\1.msg";
+        EXPECT_EQ(r.out, banner() + "<date>\n\nScanning SQUISH: C:\\MSG\\MANY\n" + console +
+                             closing("Message stored in " + stored + "\n"))
+            << net;
+        if (net[2] == '$') {
+            EXPECT_EQ(board::read_file(b / "msg/NET.sqd").substr(256), support::squish_summary_frame(0, text, r.date));
+        } else {
+            board::ftsc_message m{"DRUVO 2.02", "john smith", "Mail Received", r.date, 9, text};
+            EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), board::ftsc_message_bytes(m));
+        }
+    }
+}
+
+TEST(Truth, MessageStoredInJoinsANativePathWithASlash)
+{
+    struct {
+        std::string net; // after "/n:"; <board> stands for the board's directory
+        std::string shown;
+    } cases[] = {
+        {"C:\\MSG\\NET", "C:\\MSG\\NET\\1.msg"},
+        {"C:\\MSG\\NET\\", "C:\\MSG\\NET\\1.msg"},
+        {"<board>/msg/net", "<board>/msg/net/1.msg"},
+        {"<board>/msg/net/", "<board>/msg/net/1.msg"},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        auto board_path = [&](std::string s) {
+            if (s.rfind("<board>", 0) == 0)
+                s.replace(0, 7, b.path());
+            return s;
+        };
+        e2e::run_output r = b.run({"John", "Smith", "/n:" + board_path(c.net)});
+        EXPECT_EQ(r.out, banner() + "<date>\n" + b.scans(false) + closing("Message stored in " + board_path(c.shown) + "\n"))
+            << c.net;
+        EXPECT_TRUE(board::file_exists(b / "msg/net/1.msg")) << c.net;
+    }
+}
+
+bool is_ascii_text(const std::string& s)
+{
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80 || (ch < ' ' && ch != '\n'))
+            return false;
+    return true;
+}
+
+TEST(Truth, TheInformationSwitchesAnswerAloneOnStandardOutput)
+{
+    const std::string usage = "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
+    board_dir empty; // no AREAS.BBS: a run would end with exit code 3
+    support::run_result version = support::run_program(e2e::druvo_binary(), {"--version"}, empty.path());
+    EXPECT_EQ(version.out, "DRUVO 2.02\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.code, 0);
+
+    for (const char* help : {"--help", "-h"}) {
+        support::run_result r = support::run_program(e2e::druvo_binary(), {help}, empty.path());
+        EXPECT_EQ(r.code, 0) << help;
+        EXPECT_EQ(r.err, "") << help;
+        EXPECT_EQ(r.out.substr(0, usage.size()), usage) << help;
+        EXPECT_TRUE(is_ascii_text(r.out)) << help;
+        EXPECT_EQ(r.out.back(), '\n') << help;
+        for (const char* named : {"/n:", "/n$:", "/f:", "--help", "-h", "--version", "DRUVO_DRIVE_X", "DRUVO_CONSOLE",
+                                  "LC_ALL", "LC_CTYPE", "LANG", "10", "AREAS.BBS"})
+            EXPECT_NE(r.out.find(named), std::string::npos) << help << " does not name " << named;
+        std::size_t longest = 0;
+        for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+            longest = std::max(longest, end - at);
+        EXPECT_LE(longest, 79u) << help;
+    }
+
+    // Anything else is the command line of a run, as it always was.
+    const std::string usage_lines = "Require Name to be scanned for as parameter\n\n" + usage;
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+        int code;
+    } runs[] = {
+        {{"-H"}, banner() + usage_lines, 3},
+        {{"--Version"}, banner() + usage_lines, 3},
+        {{"-help"}, banner() + usage_lines, 3},
+        {{"--help", "--version"}, banner() + "Cannot open AREAS.BBS file\n", 3},
+        {{"John", "--help"}, banner() + "Cannot open AREAS.BBS file\n", 3},
+    };
+    for (const auto& c : runs) {
+        support::run_result r = support::run_program(e2e::druvo_binary(), c.args, empty.path());
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, "") << c.args[0];
+        EXPECT_EQ(r.code, c.code) << c.args[0];
+    }
+}
+
+std::string drive_warning(char x)
+{
+    return std::string("druvo: warning: drive ") + x + ": has no mapping (DRUVO_DRIVE_" + x + " is not set)\n";
+}
+
+const std::string no_area = "druvo: warning: no area of AREAS.BBS was found\n";
+
+TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
+{
+    struct {
+        const char* what;
+        std::string areas;            // AREAS.BBS after its first line
+        std::vector<std::string> env; // <board> stands for the board's directory
+        std::vector<std::string> args;
+        std::string scans;            // standard output after the date line and before the closing
+        std::string err;
+    } cases[] = {
+        {"a clean run", "C:\\MSG\\A A\n", {"DRUVO_DRIVE_C=<board>"}, {"John", "Smith"},
+         "\nScanning FTSC  : <board>/msg/a\n", ""},
+        {"a run that finds no mail", "C:\\MSG\\A A\n\\MSG\\A A\nMSG\\A A\n", {"DRUVO_DRIVE_C=<board>"},
+         {"Nobody", "Here"}, "\nScanning FTSC  : <board>/msg/a\n\nScanning FTSC  : <board>/msg/a\n\nScanning FTSC  : <board>/msg/a\n", ""},
+        {"drive C unset, and so no area found", "C:\\MSG\\A A\nC:\\MSG\\B B\n", {}, {"John", "Smith"}, "",
+         drive_warning('C') + no_area},
+        {"set to the empty text", "C:\\MSG\\A A\n", {"DRUVO_DRIVE_C="}, {"John", "Smith"}, "",
+         drive_warning('C') + no_area},
+        {"once a letter, the net area's first, in upper case; only area lines count",
+         "c:\\MSG\\A A\nD:\\MSG\\A A\nC:\\MSG\\A A\nF:X Y\n; G:\\MSG\\A A\n", {}, {"John", "Smith", "/n:e:\\NET"}, "",
+         drive_warning('E') + drive_warning('C') + drive_warning('D') + no_area},
+        {"an area that is found is enough", "C:\\MSG\\NONE NONE\nMSG\\A A\n", {}, {"John", "Smith"},
+         "\nScanning FTSC  : <board>/msg/a\n", drive_warning('C')},
+        {"areas the toss log passes over are not looked up", "MSG\\NONE NONE\n", {}, {"John", "Smith", "/f:toss.log"},
+         "", ""},
+        {"one that it names is", "MSG\\NONE NONE\nMSG\\GONE TOSSED\n", {}, {"John", "Smith", "/f:toss.log"}, "", no_area},
+        {"the net area's drive even when no area is listed", "", {}, {"John", "Smith", "/n$:Q:\\NET"}, "",
+         drive_warning('Q')},
+    };
+    for (const auto& c : cases) {
+        board_dir b;
+        auto board_path = [&](std::string s) {
+            for (std::size_t at; (at = s.find("<board>")) != std::string::npos;)
+                s.replace(at, 7, b.path());
+            return s;
+        };
+        board::make_dirs(b / "msg/a");
+        board::write_ftsc_lastread(b / "msg/a", 0);
+        board::write_ftsc_message(b / "msg/a", 1, message("Sysop", "Ann Lee", "Hi"));
+        board::write_file(b / "AREAS.BBS", "first\n" + c.areas);
+        board::write_file(b / "toss.log", "TOSSED\n");
+        std::vector<std::string> env;
+        for (const std::string& e : c.env)
+            env.push_back(board_path(e));
+        support::run_result r = support::run_program(e2e::druvo_binary(), c.args, b.path(), env);
+        EXPECT_EQ(e2e::mark_date_line(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+    }
+}
+
+} // namespace
