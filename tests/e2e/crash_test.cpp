@@ -8,7 +8,8 @@
 // whole frames; then a run without faults must end normally and leave a
 // sound net area, every old message, the crashed run's summary at most once
 // and never torn where a reader finds it, no hidden file of either run, and
-// the repair line exactly when the state needed a repair.
+// the repair line exactly when the state needed a repair. A run that ends
+// normally must have put all it changed on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -361,6 +362,15 @@ void replay_every_crash(const support::net_state& net)
     const crash::model& m = s.model;
     for (const std::string& p : m.problems)
         ADD_FAILURE() << net.name << ": " << p;
+    // A run that ended normally has all it changed on disk: a power loss
+    // after it takes nothing back.
+    std::string unsynced;
+    for (const crash::piece& p : m.pieces)
+        if (p.synced_by == SIZE_MAX)
+            unsynced += "\n      " + crash::describe(m, p);
+    if (!unsynced.empty())
+        s.shortfalls.push_back(net.name + std::string(", replay: the run ended normally with changes not on disk:") +
+                               unsynced);
     std::vector<crash::crash_state> states = crash::crash_states(m);
     ASSERT_LE(states.size(), max_states) << net.name << ": too many crash states to run";
     for (const crash::crash_state& c : states) {
