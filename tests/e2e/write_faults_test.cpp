@@ -44,6 +44,15 @@ std::vector<std::string> error_lines(const std::string& out)
     return lines;
 }
 
+std::vector<std::string> hidden_files(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const std::string& name : e2e::listing_order(dir))
+        if (name[0] == '.' && name != "." && name != "..")
+            out.push_back(name);
+    return out;
+}
+
 struct tally {
     int points = 0, went_on = 0, restored = 0, failed_whole = 0, persistent = 0;
 };
@@ -176,13 +185,20 @@ void run_every_fault(const scenario& sc, bool squish)
                                       summary_text + std::string(1, '\0')) << where;
                         }
                     }
+                    // The work file goes, unless its removal was what failed.
+                    if (kind != "remove") {
+                        EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where;
+                    }
                 }
                 // A second run without a fault succeeds on what is left.
                 e2e::run_output again = b.run(args);
                 EXPECT_EQ(again.code, 10) << where << "\n" << again.out;
                 EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
-                if (squish)
+                if (squish) {
                     check_squish_after(b, {}, old, sc.max_msgs != 0, where + ", then again");
+                } else {
+                    EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";
+                }
                 if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
                     return;
             }

@@ -67,7 +67,7 @@ constexpr errno_name errno_names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"
                                       {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},
                                       {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EBADF", EBADF},
                                       {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN},
-                                      {"EPERM", EPERM},   {"EXDEV", EXDEV}};
+                                      {"EPERM", EPERM},   {"EEXIST", EEXIST}};
 
 struct fault_plan {
     bool read_env = false;
