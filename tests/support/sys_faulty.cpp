@@ -9,7 +9,8 @@
 //                              "kill" sends the run SIGKILL just before
 //                              that call, and the kind "any" counts the
 //                              calls of every kind together
-//   DRUVO_RECORD=file          append a line to file for every counted call
+//   DRUVO_RECORD=file          append a line of tab-separated fields to file
+//                              for every counted call
 //                              ("call kind") and for every change that a
 //                              call made on disk, each file keyed by its
 //                              device and inode ("dev:ino"), every path
@@ -209,6 +210,16 @@ std::string hex(const void* bytes, std::size_t n)
     return out;
 }
 
+// A write, recorded with the offset it went to.
+long recorded_write(int fd, const void* buf, std::size_t n)
+{
+    off_t at = recording() ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    long r = sys_real::write(fd, buf, n);
+    if (r > 0 && recording())
+        record("write\t" + key_of(fd) + "\t" + std::to_string(at) + "\t" + hex(buf, static_cast<std::size_t>(r)));
+    return r;
+}
+
 enum class verdict { pass, fail, cut_short };
 
 // Counts the call and says whether it fails.
@@ -323,16 +334,6 @@ long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset)
     case verdict::fail: break;
     }
     return plan().short_transfer ? 0 : failed(-1L);
-}
-
-// A write, recorded with the offset it went to.
-long recorded_write(int fd, const void* buf, std::size_t n)
-{
-    off_t at = recording() ? ::lseek(fd, 0, SEEK_CUR) : 0;
-    long r = sys_real::write(fd, buf, n);
-    if (r > 0 && recording())
-        record("write\t" + key_of(fd) + "\t" + std::to_string(at) + "\t" + hex(buf, static_cast<std::size_t>(r)));
-    return r;
 }
 
 long write(int fd, const void* buf, std::size_t n)
