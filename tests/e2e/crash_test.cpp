@@ -371,8 +371,8 @@ void replay_every_crash(const support::net_state& net)
     if (!unsynced.empty())
         s.shortfalls.push_back(net.name + std::string(", replay: the run ended normally with changes not on disk:") +
                                unsynced);
-    std::vector<crash::crash_state> states = crash::crash_states(m);
-    ASSERT_LE(states.size(), max_states) << net.name << ": too many crash states to run";
+    std::vector<crash::crash_state> states = crash::crash_states(m, max_states);
+    ASSERT_LE(states.size(), max_states) << net.name << ": more crash states than the bound";
     for (const crash::crash_state& c : states) {
         crash::tree state = crash::tree_after(m, c);
         if (!first_time(s, state))

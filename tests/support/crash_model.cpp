@@ -257,19 +257,19 @@ model build_model(const tree& initial, const run_record& r)
     return m;
 }
 
-std::vector<crash_state> crash_states(const model& m, std::size_t max_lost)
+std::vector<crash_state> crash_states(const model& m, std::size_t limit)
 {
     std::vector<crash_state> out;
-    for (std::size_t k = 0; k <= m.pieces.size(); k++) {
+    for (std::size_t k = 0; k <= m.pieces.size() && out.size() <= limit; k++) {
         // The crash comes right after piece k-1: a sync after it never ran.
         std::vector<std::size_t> unsynced;
         for (std::size_t j = 0; j < k; j++)
             if (m.pieces[j].synced_by == SIZE_MAX || m.pieces[j].synced_by > m.pieces[k - 1].change)
                 unsynced.push_back(j);
         out.push_back({k, {}});
-        for (std::size_t a = 0; max_lost >= 1 && a < unsynced.size(); a++) {
+        for (std::size_t a = 0; a < unsynced.size() && out.size() <= limit; a++) {
             out.push_back({k, {unsynced[a]}});
-            for (std::size_t b = a + 1; max_lost >= 2 && b < unsynced.size(); b++)
+            for (std::size_t b = a + 1; b < unsynced.size() && out.size() <= limit; b++)
                 out.push_back({k, {unsynced[a], unsynced[b]}});
         }
     }

@@ -67,8 +67,9 @@ struct crash_state {
     std::size_t prefix = 0;         // the pieces before this one were made
     std::vector<std::size_t> lost;  // of those, the ones that did not reach the disk
 };
-// Every state with up to max_lost unsynced pieces lost.
-std::vector<crash_state> crash_states(const model& m, std::size_t max_lost = 2);
+// Every state with up to two unsynced pieces lost, in order; it stops once
+// it has more than limit of them.
+std::vector<crash_state> crash_states(const model& m, std::size_t limit = SIZE_MAX);
 tree tree_after(const model& m, const crash_state& s);
 
 std::string describe(const change& c);
