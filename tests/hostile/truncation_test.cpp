@@ -90,7 +90,7 @@ TEST(Truncation, EveryFileOfASquishBase)
         } else if (n < 256) {
             want = "Error #SL8: reading message file\n";
         } else {
-            // Each message costs a read of its frame and message headers.
+            // Every message whose headers the cut leaves whole, in index order.
             for (std::size_t p = 0; p < 5; p++) {
                 if (f.frames[p] + 28 + 238 > n) {
                     want += ss11;

@@ -46,7 +46,8 @@ struct errno_name {
 constexpr errno_name errno_names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
                                       {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},
                                       {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EBADF", EBADF},
-                                      {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN}};
+                                      {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL},
+                                      {"EOVERFLOW", EOVERFLOW}, {"ELOOP", ELOOP}};
 
 struct fault_plan {
     bool read_env = false;
