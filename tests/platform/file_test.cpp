@@ -2,11 +2,14 @@
 // without regard to case, ordinary files, creation, and refused opens.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "board.h"
 #include "platform/dir.h"
+#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "support.h"
 
@@ -86,6 +89,33 @@ TEST(Names, OrdinaryFilesOnly)
     EXPECT_EQ(platform::find_file("link").status, found::yes);
     for (const char* name : {"dir.sqd", ".hidden", "dangling", "dirlink", "absent", "real\\x"})
         EXPECT_EQ(platform::find_file(name).status, found::no) << name;
+}
+
+TEST(Drives, ResolvedThroughLinksAndDots)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "bbs/c");
+    ::symlink("bbs", (d / "link").c_str());
+    char* real = ::realpath(d.path.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string top = real;
+    ::free(real);
+    struct {
+        const char* drive_c;
+        std::string dir, canonical;
+    } cases[] = {
+        {"/link/c/", d / "link/c", top + "/bbs/c"},
+        {"/bbs/./c/../c", d / "bbs/./c/../c", top + "/bbs/c"},
+        {"/absent", d / "absent", d / "absent"}, // stands as written
+    };
+    for (const auto& c : cases) {
+        ::setenv("DRUVO_DRIVE_C", (d.path + c.drive_c).c_str(), 1);
+        platform::drive_map m = platform::read_drive_map();
+        EXPECT_EQ(m.dirs['C' - 'A'], c.dir) << c.drive_c;
+        EXPECT_EQ(m.canonical['C' - 'A'], c.canonical) << c.drive_c;
+        EXPECT_EQ(m.dirs['D' - 'A'], "");
+    }
+    ::unsetenv("DRUVO_DRIVE_C");
 }
 
 TEST(Names, OpenRefusesDirectoriesAndFifos)
