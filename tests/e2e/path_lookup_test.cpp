@@ -1,5 +1,6 @@
 // DRUVO end to end on the lookups of paths: the current drive of a rooted
-// path found through links and dots.
+// path found through links and dots, and lookups that fail or meet a
+// hidden name.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +21,9 @@ std::string console_line(int n, const std::string& from, const std::string& subj
     report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
     return out;
 }
+
+const std::string squish_matches = "\nScanning SQUISH: C:\\MSG\\ECHO1\n" + console_line(2, "From 2", "Subject 2") +
+                                   console_line(4, "From 4", "Subject 4");
 
 // A board with the Squish base ECHO1 (two messages to John Smith) and the
 // FTSC area LOCAL (one), its files in lower case; area lines as given.
@@ -83,6 +87,56 @@ TEST(PathLookup, TheCurrentDriveIsFoundThroughLinksAndDots)
         EXPECT_EQ(r.out, banner() + "<date>\n" + c.expect + closing(stored)) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         EXPECT_EQ(board::file_exists(b / "msg/net/1.msg"), !c.expect.empty()) << c.what;
+    }
+}
+
+TEST(PathLookup, LookupsThatFailAndHiddenNames)
+{
+    const std::string no_toss_log = " \nCould not find echotoss log file\nDRUVO assumes that no mail has been TOSSED\n";
+    const std::string dw25 = "\n\nError #DW25: fatal - Could not create message file\n";
+    struct {
+        const char* what;
+        const char* link;   // made a loop of links, below the board
+        const char* hidden; // made a file holding "hidden", below the board
+        std::vector<std::string> args;
+        std::string expect; // after the date line
+        int code;
+    } cases[] = {
+        {"the net base's data file a loop of links", "msg/net.sqd", nullptr, {"/n$:C:\\MSG\\NET"},
+         squish_matches + "\n\nError #DL32: fatal - Could not look up message file\n", 1},
+        {"a net path that ends in a separator, NET\\.sqd there", nullptr, "msg/net/.sqd", {"/n$:C:\\MSG\\NET\\\\"},
+         squish_matches + dw25, 1},
+        {"a net path that ends in a separator, nothing there", nullptr, nullptr, {"/n$:C:\\MSG\\NET\\\\"},
+         squish_matches + dw25, 1},
+        {"a native net path that ends in a separator, .sqd there", nullptr, "msg/net/.sqd", {"/n$:<board>/msg/net/"},
+         squish_matches + dw25, 1},
+        // Passed over without a word, as an area without its data file.
+        {"a Squish area's data file a loop of links", "msg/loop.sqd", nullptr, {}, squish_matches + closing(), 10},
+        {"the toss log a loop of links", "toss.log", nullptr, {"/f:toss.log"}, no_toss_log, 1},
+    };
+    for (const auto& c : cases) {
+        lookup_board b("$C:\\MSG\\LOOP LOOP\n$C:\\MSG\\ECHO1 ECHO1\n");
+        if (c.link != nullptr)
+            ::symlink((b / c.link).c_str(), (b / c.link).c_str());
+        if (c.hidden != nullptr)
+            board::write_file(b / c.hidden, "hidden");
+        std::vector<std::string> args = {"John", "Smith"};
+        for (std::string a : c.args) {
+            if (std::size_t at = a.find("<board>"); at != std::string::npos)
+                a.replace(at, 7, b.path());
+            args.push_back(a);
+        }
+        e2e::run_output r = b.run(args);
+        EXPECT_EQ(r.out, banner() + "<date>\n" + c.expect) << c.what;
+        EXPECT_EQ(r.code, c.code) << c.what;
+        if (c.hidden != nullptr) {
+            EXPECT_EQ(board::read_file(b / c.hidden), "hidden") << c.what;
+        }
+        for (const char* made : {"msg/net/.sqd", "msg/net/.sqi", "msg/NET.sqi", "msg/net.sqi"}) {
+            if (c.hidden == nullptr || made != std::string(c.hidden)) {
+                EXPECT_FALSE(board::file_exists(b / made)) << c.what << ": " << made;
+            }
+        }
     }
 }
 

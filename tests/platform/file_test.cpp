@@ -81,6 +81,7 @@ TEST(Names, OrdinaryFilesOnly)
     ::symlink("real", (d / "link").c_str());
     ::symlink("nowhere", (d / "dangling").c_str());
     ::symlink("dir.sqd", (d / "dirlink").c_str());
+    ::symlink("loop", (d / "loop").c_str());
     support::scoped_cwd here(d.path);
 
     platform::file_lookup real = platform::find_file("REAL");
@@ -89,6 +90,10 @@ TEST(Names, OrdinaryFilesOnly)
     EXPECT_EQ(platform::find_file("link").status, found::yes);
     for (const char* name : {"dir.sqd", ".hidden", "dangling", "dirlink", "absent", "real\\x"})
         EXPECT_EQ(platform::find_file(name).status, found::no) << name;
+    // A loop of links is no missing file but a lookup that failed.
+    platform::file_lookup loop = platform::find_file("LOOP");
+    EXPECT_EQ(loop.status, found::error);
+    EXPECT_EQ(loop.err, ELOOP);
 }
 
 TEST(Drives, ResolvedThroughLinksAndDots)
@@ -150,7 +155,16 @@ TEST(Names, CreateKeepsTheNameAsWrittenOrTheEntryThatIsThere)
     EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::exclusive).file);
     EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::keep_existing).file);
     EXPECT_FALSE(board::file_exists(d / "nowhere"));
-    EXPECT_FALSE(platform::create_file(".sqd", platform::create_mode::keep_existing).file);
+    // A hidden name is neither made nor opened, whether or not it exists.
+    board::write_file(d / ".sqi", "kept");
+    for (const char* hidden : {".sqd", ".sqi", ".SQI"})
+        for (auto mode : {platform::create_mode::keep_existing, platform::create_mode::exclusive}) {
+            platform::created_file c = platform::create_file(hidden, mode);
+            EXPECT_FALSE(c.file) << hidden;
+            EXPECT_EQ(c.file.err, EINVAL) << hidden;
+        }
+    EXPECT_FALSE(board::file_exists(d / ".sqd"));
+    EXPECT_EQ(board::read_file(d / ".sqi"), "kept");
 }
 
 TEST(Names, ListsMatchingOrdinaryNamesInDirectoryOrder)
