@@ -1,8 +1,12 @@
 // Fuzzes the Squish scanner on a whole base: pieces 0, 1 and 2 are the
 // lastread file, the index and the data file (each may be absent); piece 3,
 // when present, spreads the index over a zero gap of up to 3 MiB and a
-// second copy, so that an index too large for one read is read in pieces.
-// The console and the result must be those that the base's rules give.
+// second copy, so that an index too large for one read is read in pieces;
+// piece 4, when present, opens a gap of zeros of up to 256 KiB in the data
+// file and moves the index entries behind it with their frames, so that
+// frames lie farther apart than one read of frame headers takes. The
+// console and the result must be those that the base's rules give, which
+// read each frame's headers by themselves.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -93,22 +97,42 @@ outcome scan_model(const std::optional<std::string>& sql, const std::optional<st
     return o;
 }
 
+// The gap that piece 4 opens: its first 4 bytes are the gap's length, the
+// next 4 the offset where it opens.
+void open_gap(std::string_view gap, std::string& sqi, std::string& sqd)
+{
+    if (gap.size() < 8)
+        return;
+    const std::string head(gap.substr(0, 8));
+    bytes g = as_bytes(head);
+    const std::uint32_t length = platform::get_u32(g, 0) % (256u << 10);
+    const std::uint32_t at = platform::get_u32(g, 4) % static_cast<std::uint32_t>(sqd.size() + 1);
+    sqd.insert(at, length, '\0');
+    auto index = std::span(reinterpret_cast<std::uint8_t*>(sqi.data()), sqi.size());
+    for (std::size_t e = 0; e + 12 <= sqi.size(); e += 12)
+        if (std::uint32_t frame = platform::get_u32(index, e); frame >= at)
+            platform::put_u32(index, e, frame + length);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
     fuzz::clear_dir();
-    auto parts = fuzz::split_parts(data, size, 4);
+    auto parts = fuzz::split_parts(data, size, 5);
+    std::string sqi(parts[1].value_or("")), sqd(parts[2].value_or(""));
+    if (parts[1] && parts[2] && parts[4])
+        open_gap(*parts[4], sqi, sqd);
     fuzz::put_optional("echo.sql", parts[0]);
-    fuzz::put_optional("echo.sqi", parts[1]);
-    fuzz::put_optional("echo.sqd", parts[2]);
+    fuzz::put_optional("echo.sqi", parts[1] ? std::optional<std::string_view>(sqi) : std::nullopt);
+    fuzz::put_optional("echo.sqd", parts[2] ? std::optional<std::string_view>(sqd) : std::nullopt);
     if (parts[1] && parts[3] && parts[3]->size() >= 4) {
         std::uint32_t gap = platform::get_u32(as_bytes(std::string(parts[3]->substr(0, 4))), 0) % (3u << 20);
         int fd = ::open("echo.sqi", O_WRONLY | O_CLOEXEC);
-        off_t at = static_cast<off_t>(parts[1]->size() + gap);
-        if (fd < 0 || ::pwrite(fd, parts[1]->data(), parts[1]->size(), at) != static_cast<ssize_t>(parts[1]->size()) ||
-            ::ftruncate(fd, at + static_cast<off_t>(parts[1]->size())) != 0)
+        off_t at = static_cast<off_t>(sqi.size() + gap);
+        if (fd < 0 || ::pwrite(fd, sqi.data(), sqi.size(), at) != static_cast<ssize_t>(sqi.size()) ||
+            ::ftruncate(fd, at + static_cast<off_t>(sqi.size())) != 0)
             fuzz::fail("cannot spread the index");
         ::close(fd);
     }

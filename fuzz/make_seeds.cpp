@@ -109,6 +109,11 @@ void squish_scan(const std::string& out)
     s.add({board::squish_lastread_bytes(2), f.sqi, f.sqd});
     s.add({std::nullopt, f.sqi, f.sqd});
     s.add({board::squish_lastread_bytes(0), f.sqi, f.sqd, std::string("\x00\x00\x10\x00", 4)});
+    // 80 KiB of zeros before the third frame.
+    std::string gap(8, '\0');
+    patch_u32(gap, 0, 80u << 10);
+    patch_u32(gap, 4, f.frames[2]);
+    s.add({board::squish_lastread_bytes(0), f.sqi, f.sqd, std::nullopt, gap});
     board::squish_base b = board::five_messages();
     b.high_water = 3;
     b.next_uid = 0;

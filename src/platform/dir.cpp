@@ -202,8 +202,9 @@ file_lookup find_file(std::string_view dos_path)
         return l;
     sys::file_status st;
     if (!sys::status_of_path(r.path.c_str(), st)) {
+        // A dangling link is no file; a loop of links is a failure.
         l.err = errno;
-        if (l.err != ENOENT && l.err != ENOTDIR && l.err != ELOOP)
+        if (l.err != ENOENT && l.err != ENOTDIR)
             l.status = found::error;
         return l;
     }
@@ -219,6 +220,12 @@ created_file create_file(std::string_view dos_path, create_mode mode)
 {
     created_file c;
     resolved_path r = resolve_dos_path(dos_path);
+    // DOS has no name that begins with the dot of its extension: such a name
+    // is never made, and one that exists is never opened as the file.
+    if ((r.status == found::yes || r.last_missing) && is_hidden(last_name(r.path))) {
+        c.file = file_handle::failed(EINVAL);
+        return c;
+    }
     if (r.status == found::yes) {
         if (mode == create_mode::exclusive) {
             c.file = file_handle::failed(EEXIST);
@@ -230,11 +237,6 @@ created_file create_file(std::string_view dos_path, create_mode mode)
     }
     if (!r.last_missing) {
         c.file = file_handle::failed(r.err != 0 ? r.err : ENOENT);
-        return c;
-    }
-    // DOS has no name that begins with the dot of its extension.
-    if (is_hidden(last_name(r.path))) {
-        c.file = file_handle::failed(EINVAL);
         return c;
     }
     c.path = std::move(r.path);

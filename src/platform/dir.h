@@ -25,8 +25,9 @@ struct resolved_path {
 resolved_path resolve_dos_path(std::string_view dos_path);
 
 // An ordinary file: a regular file or a link to one, not hidden (no leading
-// dot). found::error only when the system failed for another reason than
-// "no such file".
+// dot). found::error when the system failed for another reason than "no
+// such file" (ENOENT or ENOTDIR, a dangling link among them), a loop of
+// links included.
 struct file_lookup {
     found status = found::no;
     std::string path;
@@ -37,7 +38,8 @@ file_lookup find_file(std::string_view dos_path);
 
 // Creates the file named by a DOS path, or with keep_existing opens the
 // file that already has that name in any case. A new file gets the name as
-// written. Never creates through a dangling link, never opens a directory.
+// written. Never creates through a dangling link, never opens a directory,
+// and never makes or opens a hidden name (EINVAL).
 enum class create_mode { exclusive, keep_existing };
 struct created_file {
     file_handle file;

@@ -24,8 +24,12 @@ drive_map read_drive_map()
     for (int i = 0; i < 26; i++) {
         name.back() = static_cast<char>('A' + i);
         const char* value = sys::environment(name.c_str());
-        if (value != nullptr && *value != '\0')
-            drives.dirs[static_cast<std::size_t>(i)] = normalized_dir(value);
+        if (value == nullptr || *value == '\0')
+            continue;
+        const auto d = static_cast<std::size_t>(i);
+        drives.dirs[d] = normalized_dir(value);
+        if (!sys::canonical_path(drives.dirs[d].c_str(), drives.canonical[d]))
+            drives.canonical[d] = drives.dirs[d];
     }
     return drives;
 }
@@ -40,11 +44,18 @@ static bool holds(std::string_view dir, std::string_view path)
 
 std::string current_drive_dir(const drive_map& drives, std::string_view cwd)
 {
-    const std::string* best = nullptr;
-    for (const std::string& dir : drives.dirs)
-        if (!dir.empty() && holds(dir, cwd) && (best == nullptr || dir.size() > best->size()))
-            best = &dir;
-    return best != nullptr ? *best : std::string("/");
+    std::size_t best = drives.dirs.size();
+    std::size_t best_length = 0;
+    for (std::size_t d = 0; d < drives.dirs.size(); d++) {
+        if (drives.dirs[d].empty())
+            continue;
+        const std::string& real = drives.canonical[d].empty() ? drives.dirs[d] : drives.canonical[d];
+        if (holds(real, cwd) && (best == drives.dirs.size() || real.size() > best_length)) {
+            best = d;
+            best_length = real.size();
+        }
+    }
+    return best != drives.dirs.size() ? drives.dirs[best] : std::string("/");
 }
 
 static void split_names(std::string_view rest, std::vector<std::string>& names)

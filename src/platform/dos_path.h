@@ -11,10 +11,18 @@
 namespace platform {
 
 // The directory of each drive A to Z; empty where DRUVO_DRIVE_X is not set.
+// canonical holds the same directories with their links, "." and ".."
+// resolved, as the current directory is; the current drive is found among
+// these. A directory that does not exist (or cannot be resolved) stands
+// there as written: it holds no current directory, and its drive still maps
+// to it, where lookups then find nothing. An empty entry of canonical (a
+// table made without it) counts as the one of dirs.
 struct drive_map {
     std::array<std::string, 26> dirs;
+    std::array<std::string, 26> canonical;
 };
 
+// Reads DRUVO_DRIVE_A to DRUVO_DRIVE_Z and resolves each directory named.
 drive_map read_drive_map();
 
 struct mapped_path {
@@ -27,8 +35,9 @@ struct mapped_path {
 // slash is a native POSIX path; anything else is relative to cwd.
 mapped_path map_dos_path(std::string_view path, const drive_map& drives, std::string_view cwd);
 
-// The directory of the current drive: the longest mapped directory that holds
-// cwd (the first of A to Z among equals), or "/" when none does.
+// The directory of the current drive, as mapped: the drive whose canonical
+// directory is the longest that holds cwd (the first of A to Z among equals),
+// or "/" when none does. cwd is canonical, as getcwd reports it.
 std::string current_drive_dir(const drive_map& drives, std::string_view cwd);
 
 // Only the letters A to Z and a to z fold.

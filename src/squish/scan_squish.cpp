@@ -1,9 +1,12 @@
-// The Squish area scanner. It works from the index: every entry above the
-// lastread UID costs one seek and one read of the frame and message headers;
-// every other entry costs a comparison.
+// The Squish area scanner. It works from the index: an entry at or below the
+// lastread UID costs a comparison and no call; the frame and message headers
+// of every newer one come from positioned reads of the data file, one read
+// for the messages that lie close together (see frame_window_bytes).
 #include "squish/scan_squish.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -16,6 +19,17 @@
 
 namespace squish {
 
+bool widen_window(frame_span& span, std::uint64_t at, std::uint64_t length)
+{
+    const std::uint64_t end = at + length;
+    const std::uint64_t gap = at >= span.end ? at - span.end : end <= span.start ? span.start - end : 0;
+    const frame_span wider{std::min(span.start, at), std::max(span.end, end)};
+    if (gap > frame_window_gap || wider.end - wider.start > frame_window_bytes)
+        return false;
+    span = wider;
+    return true;
+}
+
 namespace {
 
 // An index up to this size is read whole in one read; a larger one (a
@@ -25,6 +39,7 @@ constexpr std::uint64_t whole_index_limit = 1 << 20;
 constexpr std::size_t index_piece = 1 << 20;
 constexpr std::uint32_t max_header_len = 32768;
 constexpr std::uint32_t max_frame_buffer = 65535;
+static_assert(max_frame_buffer - 10 <= frame_window_bytes, "a window holds the headers of any frame");
 
 enum class index_read { ok, failed, no_memory };
 
@@ -61,23 +76,187 @@ struct index_view {
         return index_read::ok;
     }
 
-    // The entry at position p, or false when the index cannot be read there.
-    bool entry(std::uint64_t p, squish_index_entry& e)
+    // The entry at position p when it is in memory already.
+    bool held(std::uint64_t p, squish_index_entry& e) const
     {
-        if (p < first || p >= first + count) {
-            std::uint64_t want = std::min<std::uint64_t>(index_piece / index_entry_size,
-                                                         size / index_entry_size - p);
-            std::span<std::uint8_t> piece = std::span(bytes).first(static_cast<std::size_t>(want * index_entry_size));
-            if (!file || !platform::seek_to(file, p * index_entry_size) || !platform::read_exact(file, piece))
-                return false;
-            first = p;
-            count = want;
-        }
+        if (p < first || p >= first + count)
+            return false;
         std::size_t at = static_cast<std::size_t>((p - first) * index_entry_size);
         e = decode_squish_index_entry(std::span(bytes).subspan(at).first<index_entry_size>());
         return true;
     }
+
+    // The entry at position p, or false when the index cannot be read there.
+    bool entry(std::uint64_t p, squish_index_entry& e)
+    {
+        if (held(p, e))
+            return true;
+        std::uint64_t want = std::min<std::uint64_t>(index_piece / index_entry_size, size / index_entry_size - p);
+        std::span<std::uint8_t> piece = std::span(bytes).first(static_cast<std::size_t>(want * index_entry_size));
+        if (!file || !platform::seek_to(file, p * index_entry_size) || !platform::read_exact(file, piece))
+            return false;
+        first = p;
+        count = want;
+        return held(p, e);
+    }
 };
+
+enum class frame_read { ok, refused, cut };
+
+// The bytes of the data file last read for frame headers.
+struct frame_window {
+    std::unique_ptr<std::uint8_t[]> bytes; // frame_window_bytes
+    std::uint64_t start = 0;               // the file offset of bytes[0]
+    std::uint64_t held = 0;                // bytes read there
+    bool planned = false;
+    std::uint64_t last_planned = 0;        // the last index position the read was meant for
+    frame_read shortfall = frame_read::cut; // what a frame it was meant for and lacks gets
+
+    bool holds(std::uint64_t at, std::uint64_t length) const
+    {
+        return planned && at >= start && at + length <= start + held;
+    }
+};
+
+// What one call keeps while it walks the index.
+struct base_scan {
+    index_view index;
+    platform::file_handle data;
+    std::uint32_t last_read_uid = 0;
+    std::uint32_t header_len = 0;
+    std::uint32_t frame_header_size = 0;
+    std::uint32_t headers_size = 0; // a frame header and the message header behind it
+    std::uint64_t positions = 0;    // index positions to visit
+    frame_window window;
+};
+
+bool is_new(const base_scan& s, const squish_index_entry& e)
+{
+    return e.msg_uid > s.last_read_uid && e.frame_offset >= s.header_len;
+}
+
+// The span of the read for the frame at position p: it and the new frames
+// after it in index order, as far as the window takes them and the index is
+// in memory. Old entries between them cost nothing.
+frame_span plan_window(const base_scan& s, std::uint64_t p, std::uint32_t at, std::uint64_t& last)
+{
+    frame_span span{at, std::uint64_t{at} + s.headers_size};
+    last = p;
+    squish_index_entry e;
+    for (std::uint64_t q = p + 1; q < s.positions && s.index.held(q, e); q++) {
+        if (!is_new(s, e))
+            continue;
+        if (!widen_window(span, e.frame_offset, s.headers_size))
+            break;
+        last = q;
+    }
+    return span;
+}
+
+void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
+{
+    frame_window& w = s.window;
+    const frame_span span = plan_window(s, p, at, w.last_planned);
+    platform::transfer t = platform::read_bytes_at(
+        s.data, span.start, std::span(w.bytes.get(), static_cast<std::size_t>(span.end - span.start)));
+    w.start = span.start;
+    w.held = t.count;
+    w.planned = true;
+    // An offset the system refuses, as a seek to it would be refused.
+    w.shortfall = t.err == EINVAL || t.err == EOVERFLOW ? frame_read::refused : frame_read::cut;
+}
+
+// The headers of the frame at position p, from the window or a new read of
+// it. A frame that the last read was meant for but did not bring is cut
+// short (or refused) just as its own read would have been.
+frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::span<const std::uint8_t>& out)
+{
+    frame_window& w = s.window;
+    if (!w.holds(at, s.headers_size)) {
+        if (w.planned && p <= w.last_planned)
+            return w.shortfall;
+        fill_window(s, p, at);
+        if (!w.holds(at, s.headers_size))
+            return w.shortfall;
+    }
+    out = std::span<const std::uint8_t>(w.bytes.get() + (at - w.start), s.headers_size);
+    return frame_read::ok;
+}
+
+// The one place where a message is judged by its headers: a message for the
+// user is printed and reported. The window's bytes stay as read, since the
+// same bytes may be another entry's frame.
+struct judge {
+    const report::user_name& user;
+    std::string_view area_tag;
+    bool summary_enabled;
+    report::summary_report& report;
+    bool section_open = false;
+};
+
+bool judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
+{
+    const std::string_view from = report::field_text(msg.subspan(from_name_at, 36));
+    const std::string_view subject = report::field_text(msg.subspan(subject_at, 72));
+    if (report::is_own_summary(from, subject))
+        return false;
+    std::array<std::uint8_t, 36> to_name;
+    std::copy_n(msg.subspan(to_name_at).begin(), to_name.size(), to_name.begin());
+    if (!report::is_for_user(to_name, j.user))
+        return false;
+    report::report_match(static_cast<std::int16_t>(p + 1), from, subject, j.area_tag, j.summary_enabled,
+                         j.section_open, j.report);
+    return true;
+}
+
+// A step of the scan: go on, or end the call with this result.
+enum class step { go_on, none, fatal };
+
+report::scan_result result_of(step st)
+{
+    return st == step::fatal ? report::scan_result::fatal : report::scan_result::none;
+}
+
+// The lastread UID: the first record of the .sql file, 0 without one.
+step read_lastread(const std::string& base, std::uint32_t& uid)
+{
+    uid = 0;
+    platform::file_handle lastread = platform::open_file(base + ".sql", platform::access::read);
+    if (!lastread) {
+        platform::print_line("Could not open LASTREAD read file");
+        return step::go_on;
+    }
+    std::array<std::uint8_t, lastread_size> b;
+    bool whole = platform::read_exact(lastread, b);
+    platform::close_file(lastread);
+    if (!whole) {
+        platform::print_line("Error #SD1: reading .SQL file");
+        return step::none;
+    }
+    uid = decode_squish_lastread(b).last_read_uid;
+    return step::go_on;
+}
+
+step load_index(const std::string& base, index_view& index)
+{
+    platform::file_lookup found = platform::find_file(base + ".sqi");
+    if (found.status == platform::found::yes)
+        index.file = platform::open_native(found.path, platform::access::read);
+    if (found.status != platform::found::yes || !index.file) {
+        platform::print_line("Error #SL4: could not open index file");
+        return step::none;
+    }
+    index.size = found.size;
+    switch (index.load()) {
+    case index_read::ok: return step::go_on;
+    case index_read::no_memory:
+        platform::print_line("Error #SMM2: fatal - memory allocation error");
+        return step::fatal;
+    case index_read::failed: break;
+    }
+    platform::print_line("Error #SL3: during index file read");
+    return step::none;
+}
 
 // The fields of a base header of header_len bytes (132 at least).
 squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
@@ -98,13 +277,77 @@ bool allocate(std::vector<T>& v, std::size_t n)
     return true;
 }
 
+// Opens the data file and reads its base header: its length word first,
+// then the whole header from the start.
+step read_base_header(const std::string& base, base_scan& s, squish_base_header& h)
+{
+    s.data = platform::open_file(base + ".sqd", platform::access::read);
+    if (!s.data) {
+        platform::print_line("Error #SL5: could not open message file");
+        return step::none;
+    }
+    std::array<std::uint8_t, 2> len_bytes;
+    if (!platform::read_exact(s.data, len_bytes)) {
+        platform::print_line("Error #SL6: reading message file");
+        return step::none;
+    }
+    s.header_len = platform::get_u16(len_bytes, 0);
+    std::vector<std::uint8_t> stored;
+    if (!allocate(stored, s.header_len + 1)) {
+        platform::print_line("Error #SM7: fatal - Memory Allocation Error");
+        return step::fatal;
+    }
+    if (!platform::seek_to(s.data, 0)) {
+        platform::print_line("Error #SL7: Could not read message file");
+        return step::none;
+    }
+    stored.resize(s.header_len);
+    bool header_ok = s.header_len >= min_header_len && s.header_len <= max_header_len &&
+                     platform::read_exact(s.data, stored);
+    h = header_ok ? decode_stored_header(stored) : squish_base_header{};
+    if (!header_ok || h.frame_header_size + msg_header_size + 10 > max_frame_buffer) {
+        platform::print_line("Error #SL8: reading message file");
+        return step::none;
+    }
+    s.frame_header_size = h.frame_header_size;
+    s.headers_size = h.frame_header_size + msg_header_size;
+    return step::go_on;
+}
+
+// Every index position up to msg_count (a signed number) and the index's end.
+report::scan_result walk_index(base_scan& s, judge& j)
+{
+    bool matched = false;
+    for (std::uint64_t p = 0; p < s.positions; p++) {
+        squish_index_entry e;
+        if (!s.index.entry(p, e)) {
+            platform::print_line("Error #SL3: during index file read");
+            return report::scan_result::none;
+        }
+        if (!is_new(s, e))
+            continue;
+        std::span<const std::uint8_t> headers;
+        switch (frame_headers(s, p, e.frame_offset, headers)) {
+        case frame_read::ok: break;
+        case frame_read::refused:
+            platform::print_line("Error #SS10: Could not Seek in message file");
+            return report::scan_result::none;
+        case frame_read::cut:
+            platform::print_line("Error #SS11: reading file during scan");
+            return report::scan_result::none;
+        }
+        if (judge_message(j, p, headers.subspan(s.frame_header_size)))
+            matched = true;
+    }
+    return matched ? report::scan_result::matched : report::scan_result::none;
+}
+
 } // namespace
 
 report::scan_result scan_squish(report::summary_report& report, std::string_view area_path,
                                 std::string_view area_tag, const report::user_name& user,
                                 bool summary_enabled)
 {
-    using report::scan_result;
     std::string shown(area_path);
     for (char& c : shown)
         c = platform::upper_ascii(c);
@@ -113,116 +356,31 @@ report::scan_result scan_squish(report::summary_report& report, std::string_view
     platform::print("\n");
     const std::string base(area_path);
 
-    std::uint32_t last_read_uid = 0;
-    platform::file_handle lastread = platform::open_file(base + ".sql", platform::access::read);
-    if (!lastread) {
-        platform::print_line("Could not open LASTREAD read file");
-    } else {
-        std::array<std::uint8_t, lastread_size> b;
-        bool whole = platform::read_exact(lastread, b);
-        platform::close_file(lastread);
-        if (!whole) {
-            platform::print_line("Error #SD1: reading .SQL file");
-            return scan_result::none;
-        }
-        last_read_uid = decode_squish_lastread(b).last_read_uid;
-    }
+    base_scan s;
+    squish_base_header h;
+    step st = read_lastread(base, s.last_read_uid);
+    if (st == step::go_on)
+        st = load_index(base, s.index);
+    if (st == step::go_on)
+        st = read_base_header(base, s, h);
+    if (st != step::go_on)
+        return result_of(st);
 
-    index_view index;
-    platform::file_lookup found = platform::find_file(base + ".sqi");
-    if (found.status == platform::found::yes)
-        index.file = platform::open_native(found.path, platform::access::read);
-    if (found.status != platform::found::yes || !index.file) {
-        platform::print_line("Error #SL4: could not open index file");
-        return scan_result::none;
-    }
-    index.size = found.size;
-    switch (index.load()) {
-    case index_read::ok: break;
-    case index_read::no_memory:
-        platform::print_line("Error #SMM2: fatal - memory allocation error");
-        return scan_result::fatal;
-    case index_read::failed:
-        platform::print_line("Error #SL3: during index file read");
-        return scan_result::none;
-    }
-    const std::uint64_t entry_count = index.size / index_entry_size;
+    if (s.last_read_uid == 0)
+        s.last_read_uid = h.high_water;
+    if (!(h.next_uid - 1u > s.last_read_uid))
+        return report::scan_result::none;
 
-    platform::file_handle data = platform::open_file(base + ".sqd", platform::access::read);
-    if (!data) {
-        platform::print_line("Error #SL5: could not open message file");
-        return scan_result::none;
-    }
-    std::array<std::uint8_t, 2> len_bytes;
-    if (!platform::read_exact(data, len_bytes)) {
-        platform::print_line("Error #SL6: reading message file");
-        return scan_result::none;
-    }
-    const std::uint32_t header_len = platform::get_u16(len_bytes, 0);
-    std::vector<std::uint8_t> stored;
-    if (!allocate(stored, header_len + 1)) {
-        platform::print_line("Error #SM7: fatal - Memory Allocation Error");
-        return scan_result::fatal;
-    }
-    if (!platform::seek_to(data, 0)) {
-        platform::print_line("Error #SL7: Could not read message file");
-        return scan_result::none;
-    }
-    stored.resize(header_len);
-    bool header_ok = header_len >= min_header_len && header_len <= max_header_len &&
-                     platform::read_exact(data, stored);
-    const squish_base_header h = header_ok ? decode_stored_header(stored) : squish_base_header{};
-    const std::uint32_t frame_buffer_size = h.frame_header_size + msg_header_size + 10;
-    if (!header_ok || frame_buffer_size > max_frame_buffer) {
-        platform::print_line("Error #SL8: reading message file");
-        return scan_result::none;
-    }
-
-    if (last_read_uid == 0)
-        last_read_uid = h.high_water;
-    if (!(h.next_uid - 1u > last_read_uid))
-        return scan_result::none;
-
-    std::vector<std::uint8_t> frame;
-    if (!allocate(frame, frame_buffer_size)) {
+    s.window.bytes.reset(new (std::nothrow) std::uint8_t[frame_window_bytes]);
+    if (!s.window.bytes) {
         platform::print_line("Error #SM9: fatal - Memory Allocation Error");
-        return scan_result::fatal;
+        return report::scan_result::fatal;
     }
-    std::span<std::uint8_t> headers = std::span(frame).first(h.frame_header_size + msg_header_size);
-
-    bool matched = false;
-    bool section_open = false;
     const auto msg_count = static_cast<std::int32_t>(h.msg_count);
-    const std::uint64_t positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
-    for (std::uint64_t p = 0; p < positions; p++) {
-        squish_index_entry e;
-        if (!index.entry(p, e)) {
-            platform::print_line("Error #SL3: during index file read");
-            return scan_result::none;
-        }
-        if (e.msg_uid <= last_read_uid || e.frame_offset < header_len)
-            continue;
-        if (!platform::seek_to(data, e.frame_offset)) {
-            platform::print_line("Error #SS10: Could not Seek in message file");
-            return scan_result::none;
-        }
-        if (!platform::read_exact(data, headers)) {
-            platform::print_line("Error #SS11: reading file during scan");
-            return scan_result::none;
-        }
-        std::span<std::uint8_t> msg = headers.subspan(h.frame_header_size);
-        std::span<std::uint8_t> to_name = msg.subspan(to_name_at, 36);
-        if (report::is_own_summary(report::field_text(msg.subspan(from_name_at, 36)),
-                                   report::field_text(msg.subspan(subject_at, 72))))
-            continue;
-        if (!report::is_for_user(to_name, user))
-            continue;
-        report::report_match(static_cast<std::int16_t>(p + 1), report::field_text(msg.subspan(from_name_at, 36)),
-                             report::field_text(msg.subspan(subject_at, 72)), area_tag, summary_enabled,
-                             section_open, report);
-        matched = true;
-    }
-    return matched ? scan_result::matched : scan_result::none;
+    const std::uint64_t entry_count = s.index.size / index_entry_size;
+    s.positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
+    judge j{user, area_tag, summary_enabled, report};
+    return walk_index(s, j);
 }
 
 } // namespace squish

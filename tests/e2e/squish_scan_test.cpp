@@ -230,9 +230,118 @@ TEST(SquishScan, AReadErrorAfterMatchesKeepsThemButCountsNoArea)
 
 namespace {
 
+// Five messages "From 1" .. "From 5", all to John Smith, each with a text of
+// text_bytes.
+board::squish_files all_to_john(std::size_t text_bytes)
+{
+    board::squish_base base = board::five_messages();
+    for (board::squish_message& m : base.messages) {
+        m.to = "John Smith";
+        m.text = std::string(text_bytes, 'x') + "\r";
+    }
+    return board::squish_base_bytes(base);
+}
+
+std::string message(int position, int frame)
+{
+    const std::string k = std::to_string(frame);
+    return console_line(position, "From " + k, "Subject " + k);
+}
+
+TEST(SquishScan, FramesAreServedInIndexOrderWhateverTheirPlace)
+{
+    // Each entry names a frame (1 to 5, or 0: past the end of the data file)
+    // and a UID; lastread is 2 where old entries are mixed in, else 0. Frames
+    // within 16 KiB of each other share one read of at most 64 KiB.
+    struct entry {
+        int frame;
+        std::uint32_t uid;
+    };
+    struct {
+        const char* what;
+        std::size_t text_bytes;
+        std::vector<entry> entries;
+        int cut_in_frame; // the data file ends inside this frame's headers
+        std::string expect;
+        long reads; // of frame headers; a read cut short takes a second call to see the end
+    } cases[] = {
+        {"in file order", 5, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, 0,
+         message(1, 1) + message(2, 2) + message(3, 3) + message(4, 4) + message(5, 5), 1},
+        {"backwards", 5, {{5, 1}, {4, 2}, {3, 3}, {2, 4}, {1, 5}}, 0,
+         message(1, 5) + message(2, 4) + message(3, 3) + message(4, 2) + message(5, 1), 1},
+        {"repeated, and back", 5, {{2, 1}, {4, 2}, {2, 3}, {2, 4}, {1, 5}}, 0,
+         message(1, 2) + message(2, 4) + message(3, 2) + message(4, 2) + message(5, 1), 1},
+        {"old entries between new ones", 5, {{1, 3}, {2, 1}, {3, 4}, {4, 2}, {5, 5}}, 0,
+         message(1, 1) + message(3, 3) + message(5, 5), 1},
+        {"frames 20 KB apart, backwards", 20000, {{5, 1}, {4, 2}, {3, 3}, {2, 4}, {1, 5}}, 0,
+         message(1, 5) + message(2, 4) + message(3, 3) + message(4, 2) + message(5, 1), 5},
+        {"frames 70 KB apart, out of order", 70000, {{3, 1}, {1, 2}, {2, 3}, {5, 4}, {4, 5}}, 0,
+         message(1, 3) + message(2, 1) + message(3, 2) + message(4, 5) + message(5, 4), 5},
+        {"a frame past the end between two others", 5, {{1, 1}, {0, 2}, {2, 3}}, 0,
+         message(1, 1) + "Error #SS11: reading file during scan\n", 2},
+        {"the file cut in a frame read with earlier ones", 5, {{1, 1}, {5, 2}, {2, 3}}, 5,
+         message(1, 1) + "Error #SS11: reading file during scan\n", 2},
+        {"the file cut in the last frame, read first", 5, {{5, 1}, {1, 2}}, 5,
+         "Error #SS11: reading file during scan\n", 2},
+    };
+    for (const auto& c : cases) {
+        squish_board b;
+        board::squish_files f = all_to_john(c.text_bytes);
+        f.sqi.assign(12 * c.entries.size(), '\0');
+        for (std::size_t i = 0; i < c.entries.size(); i++) {
+            const entry& e = c.entries[i];
+            patch_u32(f.sqi, 12 * i, e.frame == 0 ? static_cast<std::uint32_t>(f.sqd.size()) : f.frames[e.frame - 1]);
+            patch_u32(f.sqi, 12 * i + 4, e.uid);
+        }
+        patch_u32(f.sqd, support::msg_count_at, static_cast<std::uint32_t>(c.entries.size()));
+        if (c.cut_in_frame != 0)
+            f.sqd.resize(f.frames[c.cut_in_frame - 1] + 100);
+        const bool mixed = std::string(c.what).find("old") != std::string::npos;
+        b.write(f, board::squish_lastread_bytes(mixed ? 2 : 0));
+        EXPECT_EQ(b.scan(), ran(c.expect)) << c.what;
+        const long reads = b.count_calls({"John", "Smith"})["read"];
+        b.write(f, board::squish_lastread_bytes(0xFFFFFFFF)); // nothing new: no frame read
+        EXPECT_EQ(reads - b.count_calls({"John", "Smith"})["read"], c.reads) << c.what;
+    }
+}
+
+TEST(SquishScan, AFrameInsideAnotherIsReadAsStored)
+{
+    // One entry names the second frame, the other a frame 36 bytes into it:
+    // that one's from_name is the second's to_name, its to_name the second's
+    // subject. Each is judged on the bytes of the file, in either order, not
+    // on what judging the other made of them.
+    board::squish_base base = board::five_messages();
+    base.messages[1].subject = "John Smith was here";
+    board::squish_files f = board::squish_base_bytes(base);
+    patch_u32(f.sqd, support::msg_count_at, 2);
+    struct {
+        std::uint32_t first, next;
+        std::string expect;
+    } cases[] = {
+        {f.frames[1], f.frames[1] + 36,
+         console_line(1, "From 2", "John Smith was here") + console_line(2, "John Smith", "")},
+        {f.frames[1] + 36, f.frames[1],
+         console_line(1, "John Smith", "") + console_line(2, "From 2", "John Smith was here")},
+    };
+    for (const auto& c : cases) {
+        squish_board b;
+        f.sqi.resize(24);
+        patch_u32(f.sqi, 0, c.first);
+        patch_u32(f.sqi, 12, c.next);
+        b.write(f, board::squish_lastread_bytes(0));
+        EXPECT_EQ(b.scan(), ran(c.expect)) << c.first;
+    }
+}
+
 TEST(SquishScan, CallsThatFailAbandonTheArea)
 {
     // The opens of the run: AREAS.BBS, then the base's .sql, .sqi and .sqd.
+    // Its reads: AREAS.BBS, .sql, .sqi, the length word, the base header,
+    // then the frames: messages 1 and 2 in one read, 3 to 5 (20 KB further
+    // on) in a second.
+    const std::string ss10 = "Error #SS10: Could not Seek in message file\n";
+    const std::string ss11 = "Error #SS11: reading file during scan\n";
     struct {
         const char* fault;
         std::string expect;
@@ -242,11 +351,17 @@ TEST(SquishScan, CallsThatFailAbandonTheArea)
         {"open:3", "Error #SL4: could not open index file\n"},
         {"open:4", "Error #SL5: could not open message file\n"},
         {"seek:1", "Error #SL7: Could not read message file\n"},
-        {"seek:4", console_line(2, "From 2", "Subject 2") + "Error #SS10: Could not Seek in message file\n"},
+        {"read:6:EINVAL", ss10},
+        {"read:6:EOVERFLOW", ss10},
+        {"read:6", ss11},
+        {"read:7:EINVAL", console_line(2, "From 2", "Subject 2") + ss10},
+        {"read:7:short", console_line(2, "From 2", "Subject 2") + ss11},
     };
+    board::squish_base base = board::five_messages();
+    base.messages[1].text = std::string(20000, 'x') + "\r";
     for (const auto& c : cases) {
         squish_board b;
-        b.write(board::squish_base_bytes(board::five_messages()), board::squish_lastread_bytes(0));
+        b.write(board::squish_base_bytes(base), board::squish_lastread_bytes(0));
         e2e::run_output r = b.run({"John", "Smith"}, {std::string("DRUVO_FAULT=") + c.fault}, e2e::faulty_binary());
         EXPECT_EQ(r.out, ran(c.expect)) << c.fault;
         EXPECT_EQ(r.code, 10) << c.fault;

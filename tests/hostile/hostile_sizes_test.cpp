@@ -46,6 +46,16 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
         {"frame_header_size at the limit: 65,525 bytes a frame",
          [](board::squish_files& f) { patch_u16(f.sqd, 130, 65535 - 248); },
          "Error #SS11: reading file during scan\n"},
+        {"frame_header_size at the limit over a file that holds it: a read of 65,525 bytes a frame",
+         [](board::squish_files& f) {
+             // The second message's header, moved to where the long frame header ends.
+             const std::size_t fhs = 65535 - 248;
+             patch_u16(f.sqd, 130, static_cast<std::uint16_t>(fhs));
+             std::string msg = f.sqd.substr(f.frames[1] + 28, 238);
+             f.sqd.resize(f.sqd.size() + 70000, '\0');
+             f.sqd.replace(f.frames[1] + fhs, msg.size(), msg);
+         },
+         two},
         {"msg_count 0xFFFFFFFF", [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); },
          ""},
         {"msg_count 0x7FFFFFFF over five entries",

@@ -80,31 +80,44 @@ TEST(Truncation, EveryFileOfASquishBase)
         EXPECT_EQ(s.out, scanning + want) << "index cut at " << n;
         EXPECT_EQ(s.result, entries >= 2 ? scan_result::matched : scan_result::none) << "index cut at " << n;
     }
-    for (std::size_t n = 0; n <= f.sqd.size(); n++) {
-        write(sql, f.sqi, f.sqd.substr(0, n));
-        scanned s = scan_squish_here();
-        std::string want;
-        scan_result result = scan_result::none;
-        if (n < 2) {
-            want = "Error #SL6: reading message file\n";
-        } else if (n < 256) {
-            want = "Error #SL8: reading message file\n";
-        } else {
-            // Each message costs a read of its frame and message headers.
-            for (std::size_t p = 0; p < 5; p++) {
-                if (f.frames[p] + 28 + 238 > n) {
-                    want += ss11;
-                    result = scan_result::none;
-                    break;
-                }
-                if (p == 1 || p == 3) {
-                    want += p == 1 ? two : four;
-                    result = scan_result::matched;
+    // The data file cut at every length, under the index in file order and
+    // in reverse (the frames read backwards, as other programs' bases may
+    // list them).
+    for (bool reversed : {false, true}) {
+        std::vector<std::size_t> frame_at(5);
+        std::string sqi;
+        for (std::size_t p = 0; p < 5; p++) {
+            frame_at[p] = reversed ? 4 - p : p;
+            sqi += f.sqi.substr(12 * frame_at[p], 12);
+        }
+        for (std::size_t n = 0; n <= f.sqd.size(); n++) {
+            write(sql, sqi, f.sqd.substr(0, n));
+            scanned s = scan_squish_here();
+            std::string want;
+            scan_result result = scan_result::none;
+            if (n < 2) {
+                want = "Error #SL6: reading message file\n";
+            } else if (n < 256) {
+                want = "Error #SL8: reading message file\n";
+            } else {
+                // Every message whose headers the cut leaves whole, in index
+                // order, up to the first that it cuts.
+                for (std::size_t p = 0; p < 5; p++) {
+                    if (f.frames[frame_at[p]] + 28 + 238 > n) {
+                        want += ss11;
+                        result = scan_result::none;
+                        break;
+                    }
+                    if (frame_at[p] == 1 || frame_at[p] == 3) {
+                        want += line(static_cast<int>(p + 1), "From " + std::to_string(frame_at[p] + 1),
+                                     "Subject " + std::to_string(frame_at[p] + 1));
+                        result = scan_result::matched;
+                    }
                 }
             }
+            EXPECT_EQ(s.out, scanning + want) << "data file cut at " << n << (reversed ? ", index reversed" : "");
+            EXPECT_EQ(s.result, result) << "data file cut at " << n << (reversed ? ", index reversed" : "");
         }
-        EXPECT_EQ(s.out, scanning + want) << "data file cut at " << n;
-        EXPECT_EQ(s.result, result) << "data file cut at " << n;
     }
 }
 

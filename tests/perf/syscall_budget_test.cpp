@@ -1,7 +1,9 @@
 // The budget of a scan on small generated boards, in counts: with strace,
-// an old message costs no call, a new one exactly its header read, an area
-// a small constant, and no directory is listed twice; with an allocation
-// counter preloaded, no message costs a heap allocation. Not timed.
+// an old message costs no call, a new FTSC message exactly its header read,
+// the new messages of a Squish base one positioned read for each window of
+// their headers, an area a small constant, and no directory is listed twice;
+// with an allocation counter preloaded, no message costs a heap allocation.
+// Not timed.
 //
 //   druvo_perf_tests DRUVO DRUVO-MKBOARD [ALLOC-COUNTER.so]
 #include <gtest/gtest.h>
@@ -199,7 +201,7 @@ TEST(syscall_budget, old_messages_cost_nothing)
 #endif
 }
 
-TEST(syscall_budget, a_new_message_costs_its_header_read)
+TEST(syscall_budget, new_messages_cost_their_header_reads)
 {
     REQUIRE_STRACE();
     // 25 old and 25 new messages per area, then the same 25 old and 50 new.
@@ -216,10 +218,34 @@ TEST(syscall_budget, a_new_message_costs_its_header_read)
         kinds.insert(k);
     for (const auto& [k, n] : b.by_kind)
         kinds.insert(k);
-    // FTSC: one open, one read and one close; Squish: one seek and one read.
+    // FTSC: one open, one read and one close each; Squish: the windows,
+    // here one read for 25 new messages as for 50.
     for (const std::string& k : kinds)
         EXPECT_EQ(b.kind(k) - a.kind(k), m_more[k] - m_base[k]) << k << " per new message";
     EXPECT_EQ(b.total - a.total, m_more["calls"] - m_base["calls"]);
+    EXPECT_EQ(b.kind("pread64"), a.kind("pread64"));
+}
+
+TEST(syscall_budget, half_of_a_thousand_new_squish_messages_cost_a_handful_of_reads)
+{
+    REQUIRE_STRACE();
+    // Four Squish bases of 1,000 messages, 500 of them new; and the same
+    // with none new. Their frames, 331 bytes apart, fill three windows.
+    const std::vector<std::string> common = {"--areas", "4", "--messages", "1000", "--squish", "1", "--upper"};
+    std::vector<std::string> half = common, none = common;
+    half.insert(half.end(), {"--read", "0.5"});
+    none.insert(none.end(), {"--read", "1"});
+    generated_board with_new(half), without(none);
+    auto m = model_of(with_new.path());
+    ASSERT_EQ(m["new_messages"], 4 * 500);
+    trace_counts t = traced_scan(with_new.path());
+    trace_counts u = traced_scan(without.path());
+    // The loader's own positioned reads are in both.
+    EXPECT_EQ(t.kind("pread64") - u.kind("pread64"), m["pread64"]);
+    EXPECT_EQ(m["pread64"], 4 * 3);
+    EXPECT_EQ(t.total - u.total, 4 * 3) << "a call per new message";
+    EXPECT_EQ(t.kind("lseek"), u.kind("lseek"));
+    EXPECT_EQ(t.kind("read"), u.kind("read"));
 }
 
 struct budget_case {
@@ -251,7 +277,7 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
 
         EXPECT_LE(t.total, m["calls"] + startup + per_area_allowance * areas)
             << "model " << m["calls"] << ", startup " << startup << ", areas " << areas;
-        for (const char* k : {"openat", "read", "close", "lseek"})
+        for (const char* k : {"openat", "read", "close", "lseek", "pread64"})
             EXPECT_LE(t.kind(k), m[k] + 8 + 2 * areas) << k;
         // Each area's own listing once, and each directory that holds areas
         // once more when its names must be compared without regard to case.

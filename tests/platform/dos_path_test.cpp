@@ -57,6 +57,32 @@ TEST(DosPath, CurrentDriveIsTheLongestMappingThenTheFirstLetter)
     EXPECT_EQ(platform::current_drive_dir(root, "/home"), "/");
 }
 
+TEST(DosPath, CurrentDriveIsFoundByItsResolvedDirectory)
+{
+    // C: is mapped through a link, D: with a "..", E: to no directory (its
+    // resolved form stands as written); the current directory is resolved.
+    drive_map d;
+    d.dirs['C' - 'A'] = "/link/bbs";
+    d.canonical['C' - 'A'] = "/srv/bbs";
+    d.dirs['D' - 'A'] = "/srv/bbs/d/../d";
+    d.canonical['D' - 'A'] = "/srv/bbs/d";
+    d.dirs['E' - 'A'] = "/nowhere";
+    d.canonical['E' - 'A'] = "/nowhere";
+    struct {
+        const char* cwd;
+        const char* expect; // the mapping as written
+    } cases[] = {
+        {"/srv/bbs", "/link/bbs"},
+        {"/srv/bbs/msg", "/link/bbs"},
+        {"/srv/bbs/d/x", "/srv/bbs/d/../d"}, // the longer resolved mapping
+        {"/link/bbs/msg", "/"},              // not a resolved path: held by none
+        {"/home", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::current_drive_dir(d, c.cwd), c.expect) << c.cwd;
+    EXPECT_EQ(joined(map_dos_path("\\MSG\\A", d, "/srv/bbs/msg")), "/link/bbs|MSG|A");
+}
+
 TEST(DosPath, FoldsOnlyAsciiLetters)
 {
     EXPECT_TRUE(platform::equal_folded("AREAS.BBS", "areas.bbs"));

@@ -2,11 +2,14 @@
 // without regard to case, ordinary files, creation, and refused opens.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "board.h"
 #include "platform/dir.h"
+#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "support.h"
 
@@ -78,6 +81,7 @@ TEST(Names, OrdinaryFilesOnly)
     ::symlink("real", (d / "link").c_str());
     ::symlink("nowhere", (d / "dangling").c_str());
     ::symlink("dir.sqd", (d / "dirlink").c_str());
+    ::symlink("loop", (d / "loop").c_str());
     support::scoped_cwd here(d.path);
 
     platform::file_lookup real = platform::find_file("REAL");
@@ -86,6 +90,37 @@ TEST(Names, OrdinaryFilesOnly)
     EXPECT_EQ(platform::find_file("link").status, found::yes);
     for (const char* name : {"dir.sqd", ".hidden", "dangling", "dirlink", "absent", "real\\x"})
         EXPECT_EQ(platform::find_file(name).status, found::no) << name;
+    // A loop of links is no missing file but a lookup that failed.
+    platform::file_lookup loop = platform::find_file("LOOP");
+    EXPECT_EQ(loop.status, found::error);
+    EXPECT_EQ(loop.err, ELOOP);
+}
+
+TEST(Drives, ResolvedThroughLinksAndDots)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "bbs/c");
+    ::symlink("bbs", (d / "link").c_str());
+    char* real = ::realpath(d.path.c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string top = real;
+    ::free(real);
+    struct {
+        const char* drive_c;
+        std::string dir, canonical;
+    } cases[] = {
+        {"/link/c/", d / "link/c", top + "/bbs/c"},
+        {"/bbs/./c/../c", d / "bbs/./c/../c", top + "/bbs/c"},
+        {"/absent", d / "absent", d / "absent"}, // stands as written
+    };
+    for (const auto& c : cases) {
+        ::setenv("DRUVO_DRIVE_C", (d.path + c.drive_c).c_str(), 1);
+        platform::drive_map m = platform::read_drive_map();
+        EXPECT_EQ(m.dirs['C' - 'A'], c.dir) << c.drive_c;
+        EXPECT_EQ(m.canonical['C' - 'A'], c.canonical) << c.drive_c;
+        EXPECT_EQ(m.dirs['D' - 'A'], "");
+    }
+    ::unsetenv("DRUVO_DRIVE_C");
 }
 
 TEST(Names, OpenRefusesDirectoriesAndFifos)
@@ -120,7 +155,16 @@ TEST(Names, CreateKeepsTheNameAsWrittenOrTheEntryThatIsThere)
     EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::exclusive).file);
     EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::keep_existing).file);
     EXPECT_FALSE(board::file_exists(d / "nowhere"));
-    EXPECT_FALSE(platform::create_file(".sqd", platform::create_mode::keep_existing).file);
+    // A hidden name is neither made nor opened, whether or not it exists.
+    board::write_file(d / ".sqi", "kept");
+    for (const char* hidden : {".sqd", ".sqi", ".SQI"})
+        for (auto mode : {platform::create_mode::keep_existing, platform::create_mode::exclusive}) {
+            platform::created_file c = platform::create_file(hidden, mode);
+            EXPECT_FALSE(c.file) << hidden;
+            EXPECT_EQ(c.file.err, EINVAL) << hidden;
+        }
+    EXPECT_FALSE(board::file_exists(d / ".sqd"));
+    EXPECT_EQ(board::read_file(d / ".sqi"), "kept");
 }
 
 TEST(Names, ListsMatchingOrdinaryNamesInDirectoryOrder)

@@ -67,8 +67,9 @@ struct errno_name {
 constexpr errno_name errno_names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
                                       {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},
                                       {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EBADF", EBADF},
-                                      {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN},
-                                      {"EPERM", EPERM},   {"EEXIST", EEXIST}};
+                                      {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL},
+                                      {"EOVERFLOW", EOVERFLOW}, {"ELOOP", ELOOP}, {"EPERM", EPERM},
+                                      {"EEXIST", EEXIST}};
 
 struct fault_plan {
     bool read_env = false;

@@ -15,6 +15,7 @@
 #include "ftsc/msg_header.h"
 #include "squish/hash.h"
 #include "squish/records.h"
+#include "squish/scan_squish.h"
 #include "platform/le.h"
 
 namespace board {
@@ -429,6 +430,60 @@ std::uint32_t u32_at(std::string_view b, std::size_t at)
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
 }
 
+// What the scanner walks: the index and the data file's size, and which
+// entries are new.
+struct frame_walk {
+    std::string_view index;
+    std::uint64_t positions;
+    std::uint32_t header_len;
+    std::uint32_t last_read;
+    std::uint64_t headers; // a frame header and a message header
+    std::uint64_t data_size;
+    bool is_new(std::uint64_t p) const
+    {
+        return u32_at(index, p * squish::index_entry_size + 4) > last_read &&
+               u32_at(index, p * squish::index_entry_size) >= header_len;
+    }
+    std::uint32_t frame(std::uint64_t p) const { return u32_at(index, p * squish::index_entry_size); }
+};
+
+// The reads of frame headers: one positioned read for each window, as the
+// scanner plans them (squish::widen_window), and one more call where a read
+// comes back short; the scan ends at the first frame that its read lacks.
+// An index too large for one read is planned in pieces by the scanner; the
+// boards counted here have none.
+void count_frame_windows(const frame_walk& w, scan_cost& k)
+{
+    squish::frame_span window;
+    std::uint64_t held = 0, last_planned = 0;
+    bool planned = false;
+    for (std::uint64_t p = 0; p < w.positions; p++) {
+        if (!w.is_new(p))
+            continue;
+        k.new_messages++;
+        const std::uint64_t at = w.frame(p);
+        if (planned && at >= window.start && at + w.headers <= window.start + held)
+            continue;
+        if (planned && p <= last_planned)
+            return;
+        window = {at, at + w.headers};
+        last_planned = p;
+        for (std::uint64_t q = p + 1; q < w.positions; q++) {
+            if (!w.is_new(q))
+                continue;
+            if (!squish::widen_window(window, w.frame(q), w.headers))
+                break;
+            last_planned = q;
+        }
+        planned = true;
+        held = std::min(window.end, w.data_size) - std::min(window.start, w.data_size);
+        k.pread += held < window.end - window.start ? 2 : 1;
+        k.bytes_read += held;
+        if (at + w.headers > window.start + held)
+            return;
+    }
+}
+
 void count_squish_area(listing_cache& c, const std::string& dir, const std::string& base,
                        scan_cost& k)
 {
@@ -484,16 +539,9 @@ void count_squish_area(listing_cache& c, const std::string& dir, const std::stri
     const auto count = static_cast<std::int32_t>(msg_count);
     const std::uint64_t positions =
         count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(count), index_size / squish::index_entry_size);
-    for (std::uint64_t p = 0; p < positions; p++) {
-        std::uint32_t frame = u32_at(index, p * squish::index_entry_size);
-        std::uint32_t uid = u32_at(index, p * squish::index_entry_size + 4);
-        if (uid <= last_read || frame < header_len)
-            continue;
-        k.new_messages++;
-        k.lseek++;
-        k.read++;
-        k.bytes_read += frame_header + squish::msg_header_size;
-    }
+    std::uint64_t data_size = 0;
+    regular_file(sqd, data_size);
+    count_frame_windows({index, positions, header_len, last_read, frame_header + squish::msg_header_size, data_size}, k);
 }
 
 std::vector<std::string> split_names(std::string_view path)

@@ -287,10 +287,10 @@ void print_cost(const std::string& dir)
     board::scan_cost k = board::minimum_scan_cost(dir);
     std::printf("areas %ld\nftsc_areas %ld\nsquish_areas %ld\nmissing_areas %ld\n"
                 "messages %ld\nnew_messages %ld\ndistinct_dirs %ld\n"
-                "openat %ld\nread %ld\nclose %ld\nlseek %ld\ngetdents64 %ld\ndir_opens %ld\n"
+                "openat %ld\nread %ld\nclose %ld\nlseek %ld\npread64 %ld\ngetdents64 %ld\ndir_opens %ld\n"
                 "calls %ld\nbytes_read %" PRIu64 "\n",
                 k.areas, k.ftsc_areas, k.squish_areas, k.missing_areas, k.messages, k.new_messages,
-                k.distinct_dirs, k.openat, k.read, k.close, k.lseek, k.getdents64, k.dir_opens, k.calls(),
+                k.distinct_dirs, k.openat, k.read, k.close, k.lseek, k.pread, k.getdents64, k.dir_opens, k.calls(),
                 k.bytes_read);
 }
 
