@@ -1,7 +1,7 @@
 // The invariant checker of Squish bases.
 #include "squish_check.h"
 
-#include <set>
+#include <algorithm>
 
 #include "board.h"
 #include "report/report.h"
@@ -21,77 +21,128 @@ std::string text_of(std::span<const std::uint8_t> field)
     return std::string(report::field_text(field));
 }
 
-} // namespace
+struct checker {
+    const std::string& sqd;
+    const std::string& sqi;
+    squish_view& v;
+    std::uint64_t fhs = 0;
 
-squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
-{
-    squish_view v;
-    auto fail = [&](const std::string& why) {
+    void find(const std::string& what)
+    {
         if (v.problem.empty())
-            v.problem = why;
-        return v;
-    };
-    if (sqd.size() < squish::base_header_size)
-        return fail("data file shorter than its header");
-    const squish::squish_base_header& h = v.header = squish::decode_squish_base_header(at<256>(sqd, 0));
-    if (h.header_len != 256 || h.frame_header_size < 28)
-        return fail("header_len or frame_header_size");
-    const std::uint64_t fhs = h.frame_header_size;
-    if (sqi.size() != 12ull * h.msg_count)
-        return fail("index size " + std::to_string(sqi.size()) + " for msg_count " + std::to_string(h.msg_count));
-    if (h.end_frame > sqd.size())
-        return fail("end_frame past the end of the data file");
-    if ((h.first_frame == 0) != (h.last_frame == 0) || (h.first_frame == 0) != (h.msg_count == 0))
-        return fail("first_frame, last_frame and msg_count disagree");
-
-    std::vector<std::uint32_t> chain;
-    std::set<std::uint32_t> seen;
-    std::uint32_t prev = 0;
-    for (std::uint32_t f = h.first_frame; f != 0;) {
-        if (f < 256 || f + fhs > h.end_frame)
-            return fail("a frame outside the frames");
-        if (!seen.insert(f).second || chain.size() > h.msg_count)
-            return fail("the chain loops or is longer than msg_count");
-        squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
-        if (fh.frame_id != squish::frame_id || fh.frame_type != 0)
-            return fail("frame id or type at " + std::to_string(f));
-        if (fh.prev_frame != prev)
-            return fail("prev_frame at " + std::to_string(f));
-        if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
-            fh.msg_length < 239ull + fh.control_length)
-            return fail("frame length at " + std::to_string(f));
-        chain.push_back(f);
-        prev = f;
-        f = fh.next_frame;
+            v.problem = what;
+        v.findings.push_back(what);
     }
-    if (chain.size() != h.msg_count)
-        return fail("chain of " + std::to_string(chain.size()) + " for msg_count " + std::to_string(h.msg_count));
-    if (!chain.empty() && chain.back() != h.last_frame)
-        return fail("last_frame is not the end of the chain");
 
-    std::uint32_t last_uid = 0;
-    for (std::size_t i = 0; i < chain.size(); i++) {
-        squish::squish_index_entry e = squish::decode_squish_index_entry(at<12>(sqi, 12 * i));
-        if (e.frame_offset != chain[i])
-            return fail("index entry " + std::to_string(i) + " is not the chain's frame");
-        if (e.msg_uid <= last_uid || e.msg_uid >= h.next_uid)
-            return fail("UIDs do not grow below next_uid at entry " + std::to_string(i));
-        last_uid = e.msg_uid;
+    // The chain from first_frame, each frame's own faults noted on the way;
+    // it stops where it leaves the frames, loops or passes msg_count.
+    std::vector<std::uint32_t> walk_chain()
+    {
+        const squish::squish_base_header& h = v.header;
+        const std::uint64_t end = std::min<std::uint64_t>(h.end_frame, sqd.size());
+        std::vector<std::uint32_t> chain;
+        std::set<std::uint32_t> seen;
+        std::uint32_t prev = 0;
+        for (std::uint32_t f = h.first_frame; f != 0;) {
+            const std::string at_f = " at " + std::to_string(f);
+            if (f < 256 || f + fhs > end) {
+                find("a frame of the chain outside the frames" + at_f);
+                break;
+            }
+            if (!seen.insert(f).second) {
+                find("the chain loops" + at_f);
+                break;
+            }
+            if (chain.size() == h.msg_count) {
+                find("the chain is longer than msg_count");
+                break;
+            }
+            squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
+            if (fh.frame_id != squish::frame_id || fh.frame_type != 0)
+                find("frame id or type" + at_f);
+            if (fh.prev_frame != prev)
+                find("prev_frame" + at_f);
+            if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
+                fh.msg_length < 239ull + fh.control_length)
+                find("frame length" + at_f);
+            chain.push_back(f);
+            prev = f;
+            f = fh.next_frame;
+        }
+        // A chain that does not reach last_frame is one finding, whatever
+        // its length.
+        if ((chain.empty() ? 0 : chain.back()) != h.last_frame)
+            find("the chain does not end at last_frame");
+        else if (chain.size() != h.msg_count)
+            find("the chain's length is not msg_count");
+        return chain;
+    }
+
+    void read_message(const squish::squish_index_entry& e)
+    {
+        if (e.frame_offset < 256 || e.frame_offset + fhs + 238 > sqd.size())
+            return;
         squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, e.frame_offset));
         squish::squish_msg_header m = squish::decode_squish_msg_header(at<238>(sqd, e.frame_offset + fhs));
         stored_message s;
         s.frame = e.frame_offset;
         s.uid = e.msg_uid;
         s.hash = e.name_hash;
-        s.frame_bytes = sqd.substr(e.frame_offset, fhs + fh.frame_length);
+        s.frame_bytes = sqd.substr(e.frame_offset, std::min<std::uint64_t>(fhs + fh.frame_length, sqd.size()));
         s.from = text_of(m.from_name);
         s.to = text_of(m.to_name);
         s.subject = text_of(m.subject);
-        std::string body = sqd.substr(e.frame_offset + fhs + 238 + fh.control_length,
-                                      fh.msg_length - 238 - fh.control_length);
-        s.text = body.substr(0, body.find('\0'));
+        std::uint64_t text_at = e.frame_offset + fhs + 238 + fh.control_length;
+        if (fh.msg_length >= 238ull + fh.control_length && text_at <= sqd.size()) {
+            std::string body = sqd.substr(text_at, fh.msg_length - 238 - fh.control_length);
+            s.text = body.substr(0, body.find('\0'));
+        }
         v.messages.push_back(std::move(s));
     }
+
+    // Entry i names the chain's frame i; UIDs grow below next_uid.
+    void check_index(const std::vector<std::uint32_t>& chain)
+    {
+        const squish::squish_base_header& h = v.header;
+        std::uint32_t highest = 0;
+        for (std::size_t i = 0; i + 12 <= sqi.size() && i / 12 < h.msg_count; i += 12) {
+            squish::squish_index_entry e = squish::decode_squish_index_entry(at<12>(sqi, i));
+            const std::string of = " of the entry for frame " + std::to_string(e.frame_offset);
+            if (i / 12 < chain.size() && e.frame_offset != chain[i / 12])
+                find("the index's place" + of + " is not the chain's");
+            if (i > 0 && e.msg_uid <= highest)
+                find("the UID" + of + " is not above every one before it");
+            if (e.msg_uid >= h.next_uid)
+                find("the UID" + of + " is not below next_uid");
+            highest = std::max(highest, e.msg_uid);
+            read_message(e);
+        }
+    }
+};
+
+} // namespace
+
+squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
+{
+    squish_view v;
+    checker c{sqd, sqi, v};
+    if (sqd.size() < squish::base_header_size) {
+        c.find("data file shorter than its header");
+        return v;
+    }
+    const squish::squish_base_header& h = v.header = squish::decode_squish_base_header(at<256>(sqd, 0));
+    if (h.header_len != 256 || h.frame_header_size < 28) {
+        c.find("header_len or frame_header_size");
+        return v;
+    }
+    c.fhs = h.frame_header_size;
+    if (sqi.size() != 12ull * h.msg_count)
+        c.find("the index's size is not msg_count entries");
+    if (h.end_frame > sqd.size())
+        c.find("end_frame past the end of the data file");
+    if ((h.first_frame == 0) != (h.last_frame == 0) || (h.first_frame == 0) != (h.msg_count == 0))
+        c.find("first_frame, last_frame and msg_count disagree");
+    c.check_index(c.walk_chain());
     return v;
 }
 
@@ -100,6 +151,15 @@ squish_view check_squish_files(const std::string& base_path)
     std::string sqd = board::file_exists(base_path + ".sqd") ? board::read_file(base_path + ".sqd") : "";
     std::string sqi = board::file_exists(base_path + ".sqi") ? board::read_file(base_path + ".sqi") : "";
     return check_squish_base(sqd, sqi);
+}
+
+std::vector<std::string> new_findings(const squish_view& before, const squish_view& after)
+{
+    std::vector<std::string> out;
+    for (const std::string& f : after.findings)
+        if (std::find(before.findings.begin(), before.findings.end(), f) == before.findings.end())
+            out.push_back(f);
+    return out;
 }
 
 } // namespace support
