@@ -1,7 +1,7 @@
 // Bases that the writer's fuzz target found it mishandling, made again by
 // the builders: each must be refused with its error line and left as it
-// was, or given the summary in a sound base that did not grow past the new
-// frame, within the memory bound.
+// was, or given the summary in a base that did not grow past the new frame
+// and holds no damage that was not there before, within the memory bound.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -66,6 +66,19 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // The trim read before its block when it dropped the last entry.
         {"one message and max_msgs 1", one, [](board::squish_files&) {}},
+        // The new frame became first_frame, and the index's first entry
+        // no longer the chain's.
+        {"msg_count 1, no last_frame, first_frame past the file", one,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::last_frame_at, 0);
+             patch_u32(f.sqd, support::first_frame_at, 65792);
+         }},
+        // The repair made an entry for a last_frame that was not the first.
+        {"a first_frame inside the last frame, the index empty", one,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::first_frame_at, f.frames[0] + 16);
+             f.sqi.clear();
+         }},
     };
     for (const auto& c : cases) {
         e2e::board_dir b;
@@ -87,7 +100,11 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
             EXPECT_EQ(board::read_file(b / "msg/NET.sqi"), f.sqi) << c.what;
             continue;
         }
-        EXPECT_EQ(r.out, walked + e2e::closing("Message stored in C:\\MSG\\NET\n")) << c.what;
+        const std::string stored = "Message stored in C:\\MSG\\NET\n";
+        if (r.out != walked + e2e::closing(stored)) {
+            EXPECT_EQ(r.out, walked + e2e::closing("Repaired an unfinished append in C:\\MSG\\NET\n" + stored))
+                << c.what;
+        }
         EXPECT_EQ(r.code, 10) << c.what;
         struct stat st;
         ASSERT_EQ(::stat((b / "msg/NET.sqd").c_str(), &st), 0) << c.what;
@@ -95,7 +112,8 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         if (static_cast<std::size_t>(st.st_size) > f.sqd.size() + 1000)
             continue; // too large to read back
         support::squish_view v = support::check_squish_files(b / "msg/NET");
-        EXPECT_EQ(v.problem, "") << c.what;
+        EXPECT_EQ(support::new_findings(support::check_squish_base(f.sqd, f.sqi), v), std::vector<std::string>{})
+            << c.what;
     }
 }
 

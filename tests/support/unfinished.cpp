@@ -1,0 +1,39 @@
+// Unfinished appends from the two ends of a whole one.
+#include "unfinished.h"
+
+#include <algorithm>
+
+namespace support {
+
+std::string unfinished_data(const append_states& s, links_as links)
+{
+    std::string out = s.sqd_after;
+    const std::string& old = s.before.sqd;
+    for (std::uint32_t frame : s.before.frames)
+        for (std::size_t field : {4u, 8u}) {
+            const std::size_t at = frame + field;
+            if (old.compare(at, 4, s.sqd_after, at, 4) == 0)
+                continue;
+            if (links == links_as::before)
+                out.replace(at, 4, old, at, 4);
+            else if (links == links_as::torn)
+                out.replace(at + 1, 3, old, at + 1, 3);
+        }
+    return out;
+}
+
+std::string unfinished_index(const append_states& s, index_as index)
+{
+    const std::string& sqi = s.sqi_after;
+    switch (index) {
+    case index_as::before: return s.before.sqi;
+    case index_as::after: return sqi;
+    case index_as::one_short: return sqi.substr(0, sqi.size() - 12);
+    case index_as::partial: return sqi.substr(0, sqi.size() - 5);
+    case index_as::torn: return sqi.substr(0, sqi.size() - 12) + std::string(8, '\0') + sqi.substr(sqi.size() - 4);
+    case index_as::extra: return sqi + sqi.substr(0, 12);
+    }
+    return sqi;
+}
+
+} // namespace support
