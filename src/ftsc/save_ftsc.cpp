@@ -1,11 +1,19 @@
-// The FTSC summary writer. The new file is created exclusively, so a file
-// that another program made meanwhile is never replaced, and a file that
-// cannot be written whole is removed again.
+// The FTSC summary writer. The message is written and synced under a hidden
+// work name of this run's own, then linked to its numbered name, which fails
+// when that name exists (another program's file is never replaced); the
+// work name is removed and the directory synced. A reader, who lists
+// *.MSG, finds the numbered file whole or not at all, whenever the run or
+// the machine stops. Each run holds a lock on its work file while it
+// writes, and a work file that no run holds is a crashed run's: the next
+// run removes it.
 #include "ftsc/save_ftsc.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "ftsc/msg_header.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -14,33 +22,134 @@ namespace ftsc {
 
 namespace {
 
-enum class highest_result { ok, unlisted };
+constexpr std::string_view work_prefix = ".druvo-";
+constexpr std::string_view work_suffix = ".tmp";
 
-highest_result find_highest(std::int16_t& highest)
+bool is_work_name(std::string_view name)
 {
-    highest = 0;
-    platform::dir_listing listing;
-    if (!platform::open_listing(listing))
-        return highest_result::unlisted;
-    platform::listed_entry entry;
-    int r;
-    while ((r = platform::next_matching(listing, "*.MSG", entry)) == 1) {
-        if (!platform::is_ordinary(listing, entry))
-            continue;
-        std::int16_t n = msg_number_of(entry.name);
-        if (n > highest)
-            highest = n;
-    }
-    return r == 0 ? highest_result::ok : highest_result::unlisted;
+    return name.size() > work_prefix.size() + work_suffix.size() && name.starts_with(work_prefix) &&
+           name.ends_with(work_suffix);
 }
 
-bool write_message(platform::created_file& out, const ftsc_msg_header& h, const std::string& text)
+// ".druvo-" and 16 hex digits of the run's stamp.
+std::string work_name()
+{
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(platform::run_stamp()));
+    return std::string(work_prefix) + digits + std::string(work_suffix);
+}
+
+std::string in_net_area(std::string_view name)
+{
+    std::string path = platform::current_dir();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + std::string(name);
+}
+
+// The net area as listed once: the highest message number, and the work
+// files of earlier runs.
+struct net_listing {
+    std::int16_t highest = 0;
+    std::vector<std::string> work_files;
+};
+
+bool list_net_area(net_listing& out)
+{
+    platform::dir_listing listing;
+    if (!platform::open_listing(listing))
+        return false;
+    platform::listed_entry entry;
+    int r;
+    while ((r = platform::next_entry(listing, entry)) == 1) {
+        if (is_work_name(entry.name)) {
+            out.work_files.push_back(entry.name);
+            continue;
+        }
+        if (!platform::entry_matches(entry, "*.MSG") || !platform::is_ordinary(listing, entry))
+            continue;
+        std::int16_t n = msg_number_of(entry.name);
+        if (n > out.highest)
+            out.highest = n;
+    }
+    return r == 0;
+}
+
+// A work file whose lock can be had belongs to no run that is still going.
+// One that cannot be removed now is left for a later run.
+void remove_work_files(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        std::string path = in_net_area(name);
+        platform::file_handle f = platform::open_native(path, platform::access::read_write);
+        if (!f)
+            continue;
+        if (platform::lock_first_byte(f) || errno == ENOLCK || errno == EOPNOTSUPP)
+            platform::remove_file(path);
+        platform::close_file(f);
+    }
+}
+
+bool write_message(platform::file_handle& out, const ftsc_msg_header& h, const std::string& text)
 {
     auto header = encode_ftsc_msg_header(h);
     std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size() + 1);
-    bool ok = platform::write_exact(out.file, header) && platform::write_exact(out.file, body) &&
-              platform::sync_file(out.file);
-    return platform::close_file(out.file) && ok;
+    return platform::write_exact(out, header) && platform::write_exact(out, body) && platform::sync_file(out);
+}
+
+constexpr std::string_view open_failed = "Error #RW2: fatal - Couldn't open netmail message";
+constexpr std::string_view write_failed = "Error #RW4: fatal - Couldn't write netmail message";
+
+// A file system without hard links: the numbered file is created and
+// written in place, as exclusively as by the link.
+std::string_view write_in_place(const std::string& target, const ftsc_msg_header& h, const std::string& text)
+{
+    platform::created_file out = platform::create_file(target, platform::create_mode::exclusive);
+    if (!out.file)
+        return open_failed;
+    bool ok = write_message(out.file, h, text);
+    if (platform::close_file(out.file) && ok && platform::sync_parent_dir(target))
+        return {};
+    platform::remove_file(target);
+    return write_failed;
+}
+
+bool no_hard_links(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// The work file written and synced, linked to target, closed and its name
+// removed; then the directory synced. A failure takes the work file and
+// target away again, as far as it can.
+std::string_view store(const std::string& target, const ftsc_msg_header& h, const std::string& text)
+{
+    const std::string work = in_net_area(work_name());
+    platform::file_handle out = platform::create_work_file(work);
+    if (!out)
+        return open_failed;
+    // Without its lock the work file is only less safe from a run that
+    // clears away what crashed runs left.
+    platform::lock_first_byte(out);
+    if (!write_message(out, h, text)) {
+        platform::close_file(out);
+        platform::remove_file(work);
+        return write_failed;
+    }
+    if (!platform::link_file(work, target)) {
+        int err = errno;
+        platform::close_file(out);
+        platform::remove_file(work);
+        return no_hard_links(err) ? write_in_place(target, h, text) : open_failed;
+    }
+    bool closed = platform::close_file(out);
+    // The numbered name holds the file now; a work name that cannot be
+    // removed is the next run's to remove.
+    platform::remove_file(work);
+    if (closed && platform::sync_parent_dir(target))
+        return {};
+    platform::remove_file(target);
+    return write_failed;
 }
 
 } // namespace
@@ -55,16 +164,16 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
     set_text(h.date_time, date_string);
     h.attribute = attribute_private_sent;
 
-    std::int16_t highest;
-    if (find_highest(highest) != highest_result::ok) {
+    net_listing listing;
+    if (!list_net_area(listing)) {
         platform::print_line("Error #RW5: fatal - Couldn't list net area");
         return false;
     }
-    if (highest == INT16_MAX) {
+    if (listing.highest == INT16_MAX) {
         platform::print_line("Error #RW3: fatal - No message number left in net area");
         return false;
     }
-    std::int16_t next = static_cast<std::int16_t>(highest + 1);
+    std::int16_t next = static_cast<std::int16_t>(listing.highest + 1);
 
     report::append_trailer(report);
     std::string name = msg_file_name(next);
@@ -79,14 +188,16 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
     platform::print(shown);
     platform::print("\n");
 
-    platform::created_file out = platform::create_file(name, platform::create_mode::exclusive);
-    if (!out.file) {
-        platform::print_line("Error #RW2: fatal - Couldn't open netmail message");
+    // The new name as written, in a directory that holds no entry of that
+    // name in any case (nor a directory or a link of it).
+    platform::resolved_path target = platform::resolve_dos_path(name);
+    if (target.status != platform::found::no || !target.last_missing) {
+        platform::print_line(open_failed);
         return false;
     }
-    if (!write_message(out, h, report.text)) {
-        platform::remove_file(out.path);
-        platform::print_line("Error #RW4: fatal - Couldn't write netmail message");
+    remove_work_files(listing.work_files);
+    if (std::string_view failed = store(target.path, h, report.text); !failed.empty()) {
+        platform::print_line(failed);
         return false;
     }
     return true;

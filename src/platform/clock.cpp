@@ -27,6 +27,11 @@ std::int64_t monotonic_ms()
     return sys::monotonic_ns() / 1000000;
 }
 
+std::uint64_t run_stamp()
+{
+    return static_cast<std::uint64_t>(sys::wall_clock()) << 32 ^ static_cast<std::uint64_t>(sys::monotonic_ns());
+}
+
 void pause_ms(int ms)
 {
     sys::sleep_ms(ms);

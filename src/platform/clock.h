@@ -17,6 +17,11 @@ std::int64_t elapsed_ticks();
 std::int64_t monotonic_ms();
 void pause_ms(int ms);
 
+// A number that another run is unlikely to draw as well: the wall clock's
+// seconds and the monotonic clock's nanoseconds. Names made of it must
+// still be created exclusively.
+std::uint64_t run_stamp();
+
 // 18.2 ticks a second, split so that the product cannot overflow.
 constexpr std::int64_t ticks_from_ns(std::int64_t ns)
 {

@@ -255,6 +255,15 @@ created_file create_file(std::string_view dos_path, create_mode mode)
     return c;
 }
 
+file_handle create_work_file(const std::string& posix_path)
+{
+    int fd = sys::create_exclusive(posix_path.c_str());
+    if (fd < 0)
+        return file_handle::failed(errno);
+    forget_dir(parent_of(posix_path));
+    return file_handle(fd);
+}
+
 bool remove_file(const std::string& posix_path)
 {
     forget_dir(parent_of(posix_path));

@@ -46,6 +46,10 @@ struct created_file {
 };
 created_file create_file(std::string_view dos_path, create_mode mode);
 
+// A writer's hidden work file, by its POSIX path as given: created read-write,
+// and only when no entry has that name.
+file_handle create_work_file(const std::string& posix_path);
+
 bool remove_file(const std::string& posix_path);
 // A second name for a file (fails when to exists), and a rename over to.
 bool link_file(const std::string& from, const std::string& to);

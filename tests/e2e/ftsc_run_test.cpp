@@ -2,6 +2,7 @@
 // the stored summary file.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,19 +115,67 @@ TEST(Run, EmptyAreaListsEndNormally)
     }
 }
 
+// What a run on the two-area board prints when it stores its summary, and
+// the text it stores.
+std::string stored_output(const two_area_board& b)
+{
+    return banner() + "<date>\n" + scanning(b / "msg/local") + console_line(12, "Ann Lee", "Re: hello") +
+           scanning(b / "msg/echo") + console_line(3, "Bob", "Modems") + scanning(b / "msg/net") +
+           closing("Message stored in C:\\MSG\\NET\\1.msg\n");
+}
+
+std::string stored_text()
+{
+    return header + section("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") + section("ECHO ; more\n") +
+           report_line(3, "Bob", "Modems") + trailer;
+}
+
+std::set<std::string> names_in(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const std::string& n : e2e::listing_order(dir))
+        if (n != "." && n != "..")
+            names.insert(n);
+    return names;
+}
+
 TEST(Run, ScansNewMailAndStoresTheSummary)
 {
     two_area_board b;
     e2e::run_output r = b.run({"John", "SMITH", "/n:C:\\MSG\\NET"});
-    EXPECT_EQ(r.out, banner() + "<date>\n" +
-                         scanning(b / "msg/local") + console_line(12, "Ann Lee", "Re: hello") +
-                         scanning(b / "msg/echo") + console_line(3, "Bob", "Modems") +
-                         scanning(b / "msg/net") +
-                         closing("Message stored in C:\\MSG\\NET\\1.msg\n"));
+    EXPECT_EQ(r.out, stored_output(b));
     EXPECT_EQ(r.code, 10);
-    std::string text = header + section("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") +
-                       section("ECHO ; more\n") + report_line(3, "Bob", "Modems") + trailer;
-    EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(text, r.date));
+    EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(stored_text(), r.date));
+    EXPECT_EQ(names_in(b / "msg/net"), std::set<std::string>{"1.msg"});
+}
+
+// The summary is stored the same, and nothing else is left of the run: with
+// a crashed run's work file in the net area (removed), with one that a
+// running DRUVO holds locked (kept), and on a file system without hard links
+// (the file written in place).
+TEST(Run, TheWorkFileOfARunAndOfACrashedOne)
+{
+    const std::string left = ".druvo-00000000000000ab.tmp";
+    struct {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> in_net; // made before the run
+        std::set<std::string> after;
+    } cases[] = {
+        {"a crashed run's work file", {}, {left, ".other"}, {"1.msg", ".other"}},
+        {"a work file that a run holds", {"DRUVO_FAULT_LOCKED=1"}, {left}, {"1.msg", left}},
+        {"no hard links", {"DRUVO_FAULT=link:1:EPERM"}, {}, {"1.msg"}},
+    };
+    for (const auto& c : cases) {
+        two_area_board b;
+        for (const std::string& n : c.in_net)
+            board::write_file(b / ("msg/net/" + n), "half a summ");
+        e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, c.env, e2e::faulty_binary());
+        EXPECT_EQ(r.out, stored_output(b)) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+        EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(stored_text(), r.date)) << c.what;
+        EXPECT_EQ(names_in(b / "msg/net"), c.after) << c.what;
+    }
 }
 
 TEST(Run, SwitchesInEitherOrderAndTheFirstOfAKindWins)
@@ -248,18 +297,34 @@ TEST(Run, DuplicateMadeByAnotherProgramBetweenListingAndCheck)
 
 TEST(Run, AWriteThatFailsLeavesNoFile)
 {
-    // The message file's close is the run's last.
+    // The work file's close is the run's last close; its fsync is the first
+    // sync, the directory's the second.
     long last_close = two_area_board().count_calls({"John", "Smith", "/n:C:\\MSG\\NET"})["close"];
-    const std::string close_fault = "close:" + std::to_string(last_close);
-    for (const std::string fault : {"write:1:ENOSPC", "write:2:EIO", "write:1:short", "sync:1", close_fault.c_str()}) {
+    const std::string rw2 = "Error #RW2: fatal - Couldn't open netmail message\n";
+    const std::string rw4 = "Error #RW4: fatal - Couldn't write netmail message\n";
+    struct {
+        std::string fault;
+        std::string line;
+    } cases[] = {
+        {"write:1:ENOSPC", rw4},
+        {"write:2:EIO", rw4},
+        {"write:1:short", rw4},
+        {"sync:1", rw4},
+        {"create:1", rw2},
+        {"link:1:EIO", rw2},
+        {"link:1:EEXIST", rw2}, // another program made 1.msg after the check
+        {"close:" + std::to_string(last_close), rw4},
+        {"sync:2", rw4},
+    };
+    for (const auto& c : cases) {
         two_area_board b;
-        e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {std::string("DRUVO_FAULT=") + fault},
+        e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {"DRUVO_FAULT=" + c.fault},
                                   e2e::faulty_binary());
-        std::string tail = "Message stored in C:\\MSG\\NET\\1.msg\nError #RW4: fatal - Couldn't write netmail message\n";
-        ASSERT_GE(r.out.size(), tail.size()) << fault;
-        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << fault;
-        EXPECT_EQ(r.code, 1) << fault;
-        EXPECT_FALSE(board::file_exists(b / "msg/net/1.msg")) << fault;
+        std::string tail = "Message stored in C:\\MSG\\NET\\1.msg\n" + c.line;
+        ASSERT_GE(r.out.size(), tail.size()) << c.fault;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.fault;
+        EXPECT_EQ(r.code, 1) << c.fault;
+        EXPECT_EQ(names_in(b / "msg/net"), std::set<std::string>{}) << c.fault;
     }
 }
 

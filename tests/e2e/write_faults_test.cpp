@@ -16,69 +16,22 @@
 
 #include "board.h"
 #include "e2e.h"
-#include "squish/records.h"
+#include "net_areas.h"
 #include "squish_check.h"
 
 namespace {
 
 using e2e::board_dir;
 
-const std::string summary_text = "You have received the following messages:\r\r"
-                                 "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
-                                 "   4    From 4                    Subject 4\r"
-                                 "\r Thats all folks!\r\r";
-
-struct scenario {
-    const char* name;
-    std::string net_switch;
-    std::vector<std::string> files; // of the net area, relative to the board
-    std::function<void(const board_dir&)> make_net;
-    std::uint32_t max_msgs = 0;    // of the Squish net base
-};
-
-void make_echo_area(const board_dir& b)
-{
-    board::make_dirs(b / "msg");
-    board::write_file(b / "AREAS.BBS", "first\n$C:\\MSG\\ECHO1 ECHO1\n");
-    board::squish_base echo;
-    for (int i = 1; i <= 5; i++)
-        echo.messages.push_back({"From " + std::to_string(i), i == 4 ? "John Smith" : "Ann Lee",
-                                 "Subject " + std::to_string(i), "text\r", 0});
-    board::write_squish_base(b / "msg/echo1", echo);
-    board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(3));
-}
-
-board::squish_base old_base(int n, std::uint32_t max_msgs)
-{
-    board::squish_base base;
-    for (int i = 1; i <= n; i++)
-        base.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i),
-                                 "body " + std::to_string(i) + "\r", 0});
-    base.max_msgs = max_msgs;
-    return base;
-}
-
-using file_state = std::map<std::string, std::optional<std::string>>;
-const std::vector<std::string> net_files = {"msg/NET.sqd", "msg/NET.sqi"};
-
-file_state snapshot(const board_dir& b, const std::vector<std::string>& files)
-{
-    file_state s;
-    for (const std::string& f : files)
-        s[f] = board::file_exists(b / f) ? std::optional(board::read_file(b / f)) : std::nullopt;
-    return s;
-}
-
-// An old message: its UID and everything of its frame but the links.
-using message_key = std::pair<std::uint32_t, std::string>;
-
-std::vector<message_key> messages_of(const support::squish_view& v)
-{
-    std::vector<message_key> out;
-    for (const auto& m : v.messages)
-        out.push_back({m.uid, m.frame_bytes.substr(12)});
-    return out;
-}
+using support::file_state;
+using support::make_echo_area;
+using support::message_key;
+using support::messages_of;
+using support::net_files;
+using support::old_base;
+using support::snapshot;
+using support::summary_text;
+using scenario = support::net_state;
 
 std::vector<std::string> error_lines(const std::string& out)
 {
@@ -89,6 +42,15 @@ std::vector<std::string> error_lines(const std::string& out)
         if (line.rfind("Error", 0) == 0 || line.rfind("Could not", 0) == 0 || line.rfind("Cannot", 0) == 0)
             lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> hidden_files(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const std::string& name : e2e::listing_order(dir))
+        if (name[0] == '.' && name != "." && name != "..")
+            out.push_back(name);
+    return out;
 }
 
 struct tally {
@@ -132,38 +94,10 @@ void check_squish_readable(const board_dir& b, const std::vector<message_key>& o
 {
     if (!board::file_exists(b / "msg/NET.sqd"))
         return;
-    const std::string sqd = board::read_file(b / "msg/NET.sqd");
     const std::string sqi = board::file_exists(b / "msg/NET.sqi") ? board::read_file(b / "msg/NET.sqi") : "";
-    if (sqd.size() < 256) {
-        EXPECT_TRUE(old.empty()) << where;
-        return;
-    }
-    auto header = squish::decode_squish_base_header(std::span<const std::uint8_t, 256>(
-        reinterpret_cast<const std::uint8_t*>(sqd.data()), 256));
-    auto whole = [&](std::uint32_t at) {
-        if (at == 0)
-            return true;
-        if (at < 256 || at + 28ull > sqd.size())
-            return false;
-        auto f = squish::decode_squish_frame_header(std::span<const std::uint8_t, 28>(
-            reinterpret_cast<const std::uint8_t*>(sqd.data()) + at, 28));
-        return at + 28ull + f.frame_length <= sqd.size();
-    };
-    EXPECT_TRUE(whole(header.first_frame) && whole(header.last_frame)) << where;
-    EXPECT_LE(header.end_frame, sqd.size()) << where;
-    std::vector<message_key> found;
-    for (std::size_t at = 0; at + 12 <= sqi.size(); at += 12) {
-        auto e = squish::decode_squish_index_entry(std::span<const std::uint8_t, 12>(
-            reinterpret_cast<const std::uint8_t*>(sqi.data()) + at, 12));
-        if (!whole(e.frame_offset) || e.frame_offset == 0)
-            continue;
-        auto f = squish::decode_squish_frame_header(std::span<const std::uint8_t, 28>(
-            reinterpret_cast<const std::uint8_t*>(sqd.data()) + e.frame_offset, 28));
-        found.push_back({e.msg_uid, sqd.substr(e.frame_offset + 12, 16 + f.frame_length)});
-    }
     // A trim that got past its header has dropped the first message.
-    for (std::size_t i = may_trim ? 1 : 0; i < old.size(); i++)
-        EXPECT_NE(std::find(found.begin(), found.end(), old[i]), found.end()) << where << ": UID " << old[i].first;
+    for (const std::string& p : support::unreadable_squish(board::read_file(b / "msg/NET.sqd"), sqi, old, may_trim))
+        ADD_FAILURE() << where << ": " << p;
 }
 
 void run_every_fault(const scenario& sc, bool squish)
@@ -251,13 +185,20 @@ void run_every_fault(const scenario& sc, bool squish)
                                       summary_text + std::string(1, '\0')) << where;
                         }
                     }
+                    // The work file goes, unless its removal was what failed.
+                    if (kind != "remove") {
+                        EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where;
+                    }
                 }
                 // A second run without a fault succeeds on what is left.
                 e2e::run_output again = b.run(args);
                 EXPECT_EQ(again.code, 10) << where << "\n" << again.out;
                 EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
-                if (squish)
+                if (squish) {
                     check_squish_after(b, {}, old, sc.max_msgs != 0, where + ", then again");
+                } else {
+                    EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";
+                }
                 if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
                     return;
             }
@@ -270,35 +211,22 @@ void run_every_fault(const scenario& sc, bool squish)
 
 TEST(WriteFaults, TheFtscSummary)
 {
-    scenario sc{"FTSC summary", "/n:C:\\MSG\\NET", {"msg/net/1.msg", "msg/net/2.msg", "msg/net/3.msg"},
-                [](const board_dir& b) {
-                    board::make_dirs(b / "msg/net");
-                    board::write_ftsc_message(b / "msg/net", 1, {});
-                    board::write_ftsc_message(b / "msg/net", 2, {});
-                }};
-    run_every_fault(sc, false);
+    run_every_fault(support::ftsc_net(), false);
 }
 
 TEST(WriteFaults, ANewSquishBase)
 {
-    run_every_fault({"Squish base created new", "/n$:C:\\MSG\\NET", net_files, [](const board_dir&) {}}, true);
+    run_every_fault(support::squish_new_base(), true);
 }
 
 TEST(WriteFaults, WayAAppends)
 {
-    run_every_fault({"Way A", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(3, 0)); }},
-                    true);
+    run_every_fault(support::squish_append(), true);
 }
 
 TEST(WriteFaults, WayBGivesTheFirstMessage)
 {
-    run_every_fault({"Way B", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) {
-                         board::write_squish_base(b / "msg/NET", old_base(0, 0));
-                         board::write_file(b / "msg/NET.sqi", std::string(36, 'x'));
-                     }},
-                    true);
+    run_every_fault(support::squish_header_only(), true);
 }
 
 TEST(WriteFaults, WayCReplacesAShortDataFile)
@@ -313,9 +241,7 @@ TEST(WriteFaults, WayCReplacesAShortDataFile)
 
 TEST(WriteFaults, ATrimWithTheIndexShift)
 {
-    scenario sc{"trim at max_msgs", "/n$:C:\\MSG\\NET", net_files,
-                [](const board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5, 5)); }, 5};
-    run_every_fault(sc, true);
+    run_every_fault(support::squish_trim(), true);
 }
 
 } // namespace

@@ -5,7 +5,24 @@
 //                              how is an errno name (EIO, the default,
 //                              ENOSPC, EACCES, ...), "short" for a short
 //                              transfer, and ":always" after it keeps
-//                              failing every later call of that kind
+//                              failing every later call of that kind;
+//                              "kill" sends the run SIGKILL just before
+//                              that call, and the kind "any" counts the
+//                              calls of every kind together
+//   DRUVO_RECORD=file          append a line of tab-separated fields to file
+//                              for every counted call
+//                              ("call kind") and for every change that a
+//                              call made on disk, each file keyed by its
+//                              device and inode ("dev:ino"), every path
+//                              absolute with its directory resolved:
+//                                create|open key path   (open: read-write)
+//                                write key offset hex-bytes
+//                                truncate key length
+//                                sync key
+//                                syncdir path
+//                                link|rename from to
+//                                remove path
+//                              A call that changes the disk must record it.
 //   DRUVO_FAULT_COUNTS=file    write "kind count" lines there at exit
 //   DRUVO_FAULT_TOUCH=path     create path as an empty file just before the
 //                              first lookup of it: another program's file
@@ -20,11 +37,14 @@
 #include "platform/sys.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sys_real {
@@ -35,6 +55,7 @@ namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
             k_lock, k_list, k_chdir, k_remove, k_link, k_rename, k_stdout, kind_count };
+constexpr int k_any = kind_count; // a target only: the calls of every kind
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
                                                 "list", "chdir", "remove", "link", "rename", "stdout"};
@@ -46,16 +67,21 @@ struct errno_name {
 constexpr errno_name errno_names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
                                       {"EINTR", EINTR},   {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE},
                                       {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EBADF", EBADF},
-                                      {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN}};
+                                      {"ENOENT", ENOENT}, {"EAGAIN", EAGAIN},
+                                      {"EPERM", EPERM},   {"EEXIST", EEXIST}};
 
 struct fault_plan {
     bool read_env = false;
     long counts[kind_count] = {};
+    long all_calls = 0;
     int target = -1;
     long at = 0;
     int err = EIO;
     bool short_transfer = false;
     bool always = false;
+    bool kill = false;
+    std::string record_file;
+    int record_fd = -1;
     bool short_done = false; // the call after a short transfer fails outright
     std::string counts_file;
     std::string touch;
@@ -88,6 +114,8 @@ fault_plan& plan()
             p.counts_file = c;
         if (const char* t = std::getenv("DRUVO_FAULT_TOUCH"))
             p.touch = t;
+        if (const char* r = std::getenv("DRUVO_RECORD"))
+            p.record_file = r;
         p.locked = std::getenv("DRUVO_FAULT_LOCKED") != nullptr;
         if (const char* fp = std::getenv("DRUVO_FAULT_PATH")) {
             std::string_view spec = fp;
@@ -104,6 +132,8 @@ fault_plan& plan()
             for (int k = 0; k < kind_count; k++)
                 if (name == kind_names[k])
                     p.target = k;
+            if (name == "any")
+                p.target = k_any;
             std::string_view rest = c1 == std::string_view::npos ? "" : spec.substr(c1 + 1);
             p.at = std::atol(std::string(rest).c_str());
             std::size_t c2 = rest.find(':');
@@ -115,6 +145,8 @@ fault_plan& plan()
                     p.short_transfer = true;
                 else if (word == "always")
                     p.always = true;
+                else if (word == "kill")
+                    p.kill = true;
                 for (const errno_name& e : errno_names)
                     if (word == e.name)
                         p.err = e.value;
@@ -124,18 +156,89 @@ fault_plan& plan()
     return p;
 }
 
+// One line of the record, written at once; the record's own calls are
+// neither counted nor recorded.
+void record(const std::string& line)
+{
+    fault_plan& p = plan();
+    if (p.record_file.empty())
+        return;
+    if (p.record_fd < 0)
+        p.record_fd = ::open(p.record_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    std::string out = line + "\n";
+    if (p.record_fd < 0 || ::write(p.record_fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
+        ::abort(); // a record with a hole in it would prove nothing
+}
+
+bool recording()
+{
+    return !plan().record_file.empty();
+}
+
+std::string key_of(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return "?";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The path with its directory resolved, as it names the entry itself.
+std::string absolute(const char* path)
+{
+    std::string p = path;
+    std::size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    char buf[PATH_MAX];
+    if (::realpath(dir.c_str(), buf) == nullptr)
+        return p;
+    std::string out = buf;
+    return (out == "/" ? out : out + "/") + name;
+}
+
+std::string hex(const void* bytes, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (std::size_t i = 0; i < n; i++) {
+        auto b = static_cast<const unsigned char*>(bytes)[i];
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// A write, recorded with the offset it went to.
+long recorded_write(int fd, const void* buf, std::size_t n)
+{
+    off_t at = recording() ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    long r = sys_real::write(fd, buf, n);
+    if (r > 0 && recording())
+        record("write\t" + key_of(fd) + "\t" + std::to_string(at) + "\t" + hex(buf, static_cast<std::size_t>(r)));
+    return r;
+}
+
 enum class verdict { pass, fail, cut_short };
 
 // Counts the call and says whether it fails.
 verdict next_call(kind k)
 {
     fault_plan& p = plan();
-    long n = ++p.counts[k];
-    if (k != p.target || p.at <= 0)
+    long of_kind = ++p.counts[k];
+    long of_all = ++p.all_calls;
+    if (recording())
+        record(std::string("call\t") + kind_names[k]);
+    long n = p.target == k_any ? of_all : k == p.target ? of_kind : 0;
+    if (p.at <= 0 || n < p.at)
         return verdict::pass;
-    if (n == p.at)
+    if (n == p.at) {
+        if (p.kill)
+            ::kill(::getpid(), SIGKILL);
         return p.short_transfer ? verdict::cut_short : verdict::fail;
-    if (n > p.at && (p.always || (p.short_transfer && !p.short_done))) {
+    }
+    if (!p.kill && (p.always || (p.short_transfer && !p.short_done))) {
         p.short_done = true;
         return verdict::fail;
     }
@@ -185,14 +288,24 @@ int open_read_write(const char* path)
 {
     if (path_fails(path))
         return -1;
-    return next_call(k_open) == verdict::pass ? sys_real::open_read_write(path) : failed(-1);
+    if (next_call(k_open) != verdict::pass)
+        return failed(-1);
+    int fd = sys_real::open_read_write(path);
+    if (fd >= 0 && recording())
+        record("open\t" + key_of(fd) + "\t" + absolute(path));
+    return fd;
 }
 
 int create_exclusive(const char* path)
 {
     if (path_fails(path))
         return -1;
-    return next_call(k_create) == verdict::pass ? sys_real::create_exclusive(path) : failed(-1);
+    if (next_call(k_create) != verdict::pass)
+        return failed(-1);
+    int fd = sys_real::create_exclusive(path);
+    if (fd >= 0 && recording())
+        record("create\t" + key_of(fd) + "\t" + absolute(path));
+    return fd;
 }
 
 int close(int fd)
@@ -226,10 +339,10 @@ long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset)
 long write(int fd, const void* buf, std::size_t n)
 {
     switch (next_call(k_write)) {
-    case verdict::pass: return sys_real::write(fd, buf, n);
+    case verdict::pass: return recorded_write(fd, buf, n);
     case verdict::cut_short:
         if (n / 2 > 0)
-            return sys_real::write(fd, buf, n / 2);
+            return recorded_write(fd, buf, n / 2);
         break;
     case verdict::fail: break;
     }
@@ -244,12 +357,22 @@ bool seek(int fd, std::uint64_t offset)
 
 bool truncate(int fd, std::uint64_t length)
 {
-    return next_call(k_truncate) == verdict::pass ? sys_real::truncate(fd, length) : failed(false);
+    if (next_call(k_truncate) != verdict::pass)
+        return failed(false);
+    bool ok = sys_real::truncate(fd, length);
+    if (ok && recording())
+        record("truncate\t" + key_of(fd) + "\t" + std::to_string(length));
+    return ok;
 }
 
 bool sync(int fd)
 {
-    return next_call(k_sync) == verdict::pass ? sys_real::sync(fd) : failed(false);
+    if (next_call(k_sync) != verdict::pass)
+        return failed(false);
+    bool ok = sys_real::sync(fd);
+    if (ok && recording())
+        record("sync\t" + key_of(fd));
+    return ok;
 }
 
 bool status_of(int fd, file_status& out)
@@ -275,22 +398,46 @@ bool link_exists(const char* path)
 
 bool remove(const char* path)
 {
-    return next_call(k_remove) == verdict::pass ? sys_real::remove(path) : failed(false);
+    if (next_call(k_remove) != verdict::pass)
+        return failed(false);
+    std::string where = recording() ? absolute(path) : "";
+    bool ok = sys_real::remove(path);
+    if (ok && recording())
+        record("remove\t" + where);
+    return ok;
 }
 
 bool link(const char* from, const char* to)
 {
-    return next_call(k_link) == verdict::pass ? sys_real::link(from, to) : failed(false);
+    if (next_call(k_link) != verdict::pass)
+        return failed(false);
+    bool ok = sys_real::link(from, to);
+    if (ok && recording())
+        record("link\t" + absolute(from) + "\t" + absolute(to));
+    return ok;
 }
 
 bool rename(const char* from, const char* to)
 {
-    return next_call(k_rename) == verdict::pass ? sys_real::rename(from, to) : failed(false);
+    if (next_call(k_rename) != verdict::pass)
+        return failed(false);
+    std::string where = recording() ? absolute(from) : "";
+    bool ok = sys_real::rename(from, to);
+    if (ok && recording())
+        record("rename\t" + where + "\t" + absolute(to));
+    return ok;
 }
 
 bool sync_dir(const char* path)
 {
-    return next_call(k_sync) == verdict::pass ? sys_real::sync_dir(path) : failed(false);
+    if (next_call(k_sync) != verdict::pass)
+        return failed(false);
+    bool ok = sys_real::sync_dir(path);
+    if (ok && recording()) {
+        char buf[PATH_MAX];
+        record(std::string("syncdir\t") + (::realpath(path, buf) != nullptr ? buf : path));
+    }
+    return ok;
 }
 
 bool try_lock_first_byte(int fd)

@@ -1,0 +1,134 @@
+// The writer tests' boards and shared checks.
+#include "net_areas.h"
+
+#include <algorithm>
+
+#include "squish/records.h"
+
+namespace support {
+
+const std::string summary_text = "You have received the following messages:\r\r"
+                                 "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
+                                 "   4    From 4                    Subject 4\r"
+                                 "\r Thats all folks!\r\r";
+
+const std::vector<std::string> net_files = {"msg/NET.sqd", "msg/NET.sqi"};
+
+void make_echo_area(const e2e::board_dir& b)
+{
+    board::make_dirs(b / "msg");
+    board::write_file(b / "AREAS.BBS", "first\n$C:\\MSG\\ECHO1 ECHO1\n");
+    board::squish_base echo;
+    for (int i = 1; i <= 5; i++)
+        echo.messages.push_back({"From " + std::to_string(i), i == 4 ? "John Smith" : "Ann Lee",
+                                 "Subject " + std::to_string(i), "text\r", 0});
+    board::write_squish_base(b / "msg/echo1", echo);
+    board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(3));
+}
+
+board::squish_base old_base(int n, std::uint32_t max_msgs)
+{
+    board::squish_base base;
+    for (int i = 1; i <= n; i++)
+        base.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i),
+                                 "body " + std::to_string(i) + "\r", 0});
+    base.max_msgs = max_msgs;
+    return base;
+}
+
+net_state ftsc_net()
+{
+    return {"FTSC summary", "/n:C:\\MSG\\NET", {"msg/net/1.msg", "msg/net/2.msg", "msg/net/3.msg"},
+            [](const e2e::board_dir& b) {
+                board::make_dirs(b / "msg/net");
+                board::write_ftsc_message(b / "msg/net", 1, {});
+                board::write_ftsc_message(b / "msg/net", 2, {});
+            },
+            0, false};
+}
+
+net_state squish_new_base()
+{
+    return {"Squish base created new", "/n$:C:\\MSG\\NET", net_files, [](const e2e::board_dir&) {}};
+}
+
+net_state squish_header_only()
+{
+    return {"Way B", "/n$:C:\\MSG\\NET", net_files, [](const e2e::board_dir& b) {
+                board::write_squish_base(b / "msg/NET", old_base(0, 0));
+                board::write_file(b / "msg/NET.sqi", std::string(36, 'x'));
+            }};
+}
+
+net_state squish_append()
+{
+    return {"Way A", "/n$:C:\\MSG\\NET", net_files,
+            [](const e2e::board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(3, 0)); }};
+}
+
+net_state squish_trim()
+{
+    return {"trim at max_msgs", "/n$:C:\\MSG\\NET", net_files,
+            [](const e2e::board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5, 5)); }, 5};
+}
+
+net_state squish_trim_at_one()
+{
+    return {"trim at max_msgs 1", "/n$:C:\\MSG\\NET", net_files,
+            [](const e2e::board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(1, 1)); }, 1};
+}
+
+file_state snapshot(const e2e::board_dir& b, const std::vector<std::string>& files)
+{
+    file_state s;
+    for (const std::string& f : files)
+        s[f] = board::file_exists(b / f) ? std::optional(board::read_file(b / f)) : std::nullopt;
+    return s;
+}
+
+std::vector<message_key> messages_of(const squish_view& v)
+{
+    std::vector<message_key> out;
+    for (const auto& m : v.messages)
+        out.push_back({m.uid, m.frame_bytes.substr(12)});
+    return out;
+}
+
+std::vector<std::string> unreadable_squish(const std::string& sqd, const std::string& sqi,
+                                           const std::vector<message_key>& old, bool may_drop_first)
+{
+    std::vector<std::string> problems;
+    if (sqd.size() < 256) {
+        if (!old.empty())
+            problems.push_back("the data file is shorter than its header");
+        return problems;
+    }
+    auto bytes = [](const std::string& s, std::size_t at) { return reinterpret_cast<const std::uint8_t*>(s.data()) + at; };
+    auto header = squish::decode_squish_base_header(std::span<const std::uint8_t, 256>(bytes(sqd, 0), 256));
+    auto whole = [&](std::uint32_t at) {
+        if (at == 0)
+            return true;
+        if (at < 256 || at + 28ull > sqd.size())
+            return false;
+        auto f = squish::decode_squish_frame_header(std::span<const std::uint8_t, 28>(bytes(sqd, at), 28));
+        return at + 28ull + f.frame_length <= sqd.size();
+    };
+    if (!whole(header.first_frame) || !whole(header.last_frame))
+        problems.push_back("the header names a frame not wholly in the data file");
+    if (header.end_frame > sqd.size())
+        problems.push_back("end_frame lies past the end of the data file");
+    std::vector<message_key> found;
+    for (std::size_t at = 0; at + 12 <= sqi.size(); at += 12) {
+        auto e = squish::decode_squish_index_entry(std::span<const std::uint8_t, 12>(bytes(sqi, at), 12));
+        if (e.frame_offset == 0 || !whole(e.frame_offset))
+            continue;
+        auto f = squish::decode_squish_frame_header(std::span<const std::uint8_t, 28>(bytes(sqd, e.frame_offset), 28));
+        found.push_back({e.msg_uid, sqd.substr(e.frame_offset + 12, 16 + f.frame_length)});
+    }
+    for (std::size_t i = may_drop_first ? 1 : 0; i < old.size(); i++)
+        if (std::find(found.begin(), found.end(), old[i]) == found.end())
+            problems.push_back("old message UID " + std::to_string(old[i].first) + " is not found whole by its index");
+    return problems;
+}
+
+} // namespace support

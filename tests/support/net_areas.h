@@ -1,0 +1,69 @@
+// The boards of the writer tests: one Squish echo area with a message for
+// John Smith, and the net area in each state that the writers meet, with the
+// checks that the fault and crash tests share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board.h"
+#include "e2e.h"
+#include "squish_check.h"
+
+namespace support {
+
+// The text of the summary that a run on these boards stores.
+extern const std::string summary_text;
+
+// AREAS.BBS naming the echo area C:\MSG\ECHO1 alone: five messages, the
+// fourth to John Smith and new (lastread 3).
+void make_echo_area(const e2e::board_dir& b);
+
+// A net base of n messages "Old 1" .. "Old n" with that message limit.
+board::squish_base old_base(int n, std::uint32_t max_msgs);
+
+// A net area before the run: how the switch names it, the files it holds
+// (relative to the board), and how to make it.
+struct net_state {
+    const char* name;
+    std::string net_switch;
+    std::vector<std::string> files;
+    std::function<void(const e2e::board_dir&)> make_net;
+    std::uint32_t max_msgs = 0; // of the Squish net base
+    bool squish = true;
+};
+
+// The FTSC net area C:\MSG\NET holding 1.msg and 2.msg.
+net_state ftsc_net();
+// The Squish net base C:\MSG\NET: none yet; its header alone (and an index
+// of junk); three messages; five at max_msgs 5; one at max_msgs 1.
+net_state squish_new_base();
+net_state squish_header_only();
+net_state squish_append();
+net_state squish_trim();
+net_state squish_trim_at_one();
+
+// The Squish base's two files.
+extern const std::vector<std::string> net_files;
+
+// Files by name, or nullopt for a file that is not there.
+using file_state = std::map<std::string, std::optional<std::string>>;
+file_state snapshot(const e2e::board_dir& b, const std::vector<std::string>& files);
+
+// An old message: its UID and everything of its frame but the links.
+using message_key = std::pair<std::uint32_t, std::string>;
+std::vector<message_key> messages_of(const squish_view& v);
+
+// What a reader of the base finds wrong, as it stands after a failure:
+// the header names a frame not wholly in the data file, or an old message
+// is not found whole through the index (the first excepted when a trim may
+// have dropped it). Empty when all is well, or when there is no data file.
+std::vector<std::string> unreadable_squish(const std::string& sqd, const std::string& sqi,
+                                           const std::vector<message_key>& old, bool may_drop_first);
+
+} // namespace support
