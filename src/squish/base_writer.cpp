@@ -206,11 +206,15 @@ bool finish(base_writer& w, error_line& failed)
         failed = "Error #DW28: fatal - Could not write index file";
         ok = false;
     }
-    for (hidden_file& h : w.hidden)
+    for (hidden_file& h : w.hidden) {
         if (h.file && !platform::close_file(h.file) && ok) {
             failed = "Error #DW28: fatal - Could not write index file";
             ok = false;
         }
+        // A copy that a failure kept from its place is of no use.
+        if (!h.placed)
+            platform::remove_file(h.path);
+    }
     w.hidden.clear();
     if (w.replaced)
         platform::close_file(w.replaced);

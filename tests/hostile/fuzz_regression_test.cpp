@@ -4,6 +4,7 @@
 // and holds no damage that was not there before, within the memory bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "board.h"
@@ -73,6 +74,14 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, support::last_frame_at, 0);
              patch_u32(f.sqd, support::first_frame_at, 65792);
          }},
+        // The checker took a text past the end of the file for the message's.
+        {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
+         [](board::squish_files& f) {
+             f.sqi.resize(24);
+             patch_u32(f.sqd, f.frames[1], 0);
+             patch_u32(f.sqd, f.frames[1] + 12, 881784);
+             patch_u32(f.sqd, f.frames[1] + 16, 0xAFAE0000);
+         }},
         // The repair made an entry for a last_frame that was not the first.
         {"a first_frame inside the last frame, the index empty", one,
          [](board::squish_files& f) {
@@ -112,8 +121,15 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         if (static_cast<std::size_t>(st.st_size) > f.sqd.size() + 1000)
             continue; // too large to read back
         support::squish_view v = support::check_squish_files(b / "msg/NET");
-        EXPECT_EQ(support::new_findings(support::check_squish_base(f.sqd, f.sqi), v), std::vector<std::string>{})
-            << c.what;
+        const support::squish_view old = support::check_squish_base(f.sqd, f.sqi);
+        EXPECT_EQ(support::new_findings(old, v), std::vector<std::string>{}) << c.what;
+        // Every old message is still read as it was, but one that a trim drops.
+        std::size_t lost = 0;
+        for (const support::stored_message& m : old.messages)
+            lost += std::none_of(v.messages.begin(), v.messages.end(), [&](const support::stored_message& n) {
+                return n.frame == m.frame && n.uid == m.uid && n.subject == m.subject && n.text == m.text;
+            });
+        EXPECT_LE(lost, c.base.max_msgs != 0 ? 1u : 0u) << c.what;
     }
 }
 

@@ -88,12 +88,17 @@ struct checker {
         s.frame = e.frame_offset;
         s.uid = e.msg_uid;
         s.hash = e.name_hash;
-        s.frame_bytes = sqd.substr(e.frame_offset, std::min<std::uint64_t>(fhs + fh.frame_length, sqd.size()));
+        // A frame whose lengths pass the frames, or its own end, has its
+        // headers read and no text.
+        const std::uint64_t end = std::min<std::uint64_t>(v.header.end_frame, sqd.size());
+        const bool whole = e.frame_offset + fhs + fh.frame_length <= end && fh.msg_length <= fh.frame_length &&
+                           fh.msg_length >= 238ull + fh.control_length;
+        s.frame_bytes = sqd.substr(e.frame_offset, whole ? fhs + fh.frame_length : fhs + 238);
         s.from = text_of(m.from_name);
         s.to = text_of(m.to_name);
         s.subject = text_of(m.subject);
         std::uint64_t text_at = e.frame_offset + fhs + 238 + fh.control_length;
-        if (fh.msg_length >= 238ull + fh.control_length && text_at <= sqd.size()) {
+        if (whole) {
             std::string body = sqd.substr(text_at, fh.msg_length - 238 - fh.control_length);
             s.text = body.substr(0, body.find('\0'));
         }

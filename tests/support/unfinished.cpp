@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "e2e.h"
+
 namespace support {
 
 std::string unfinished_data(const append_states& s, links_as links)
@@ -34,6 +36,29 @@ std::string unfinished_index(const append_states& s, index_as index)
     case index_as::extra: return sqi + sqi.substr(0, 12);
     }
     return sqi;
+}
+
+net_state squish_unfinished(const char* name, int n, std::uint32_t max_msgs, std::uint32_t skip_msg, links_as links,
+                            index_as index)
+{
+    board::squish_base base = old_base(n, max_msgs);
+    base.skip_msg = skip_msg;
+    append_states st;
+    st.before = board::squish_base_bytes(base);
+    e2e::board_dir b;
+    make_echo_area(b);
+    board::write_file(b / "msg/NET.sqd", st.before.sqd);
+    board::write_file(b / "msg/NET.sqi", st.before.sqi);
+    b.run({"John", "Smith", "/n$:C:\\MSG\\NET"}, {fixed_clock}, e2e::faulty_binary());
+    st.sqd_after = board::read_file(b / "msg/NET.sqd");
+    st.sqi_after = board::read_file(b / "msg/NET.sqi");
+    const std::string sqd = unfinished_data(st, links), sqi = unfinished_index(st, index);
+    return {name, "/n$:C:\\MSG\\NET", net_files,
+            [sqd, sqi](const e2e::board_dir& at) {
+                board::write_file(at / "msg/NET.sqd", sqd);
+                board::write_file(at / "msg/NET.sqi", sqi);
+            },
+            max_msgs};
 }
 
 } // namespace support

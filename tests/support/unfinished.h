@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board.h"
+#include "net_areas.h"
 
 namespace support {
 
@@ -36,5 +37,11 @@ std::string unfinished_index(const append_states& s, index_as index);
 
 // The fixed clock of runs whose summaries are compared byte for byte.
 constexpr const char* fixed_clock = "DRUVO_FAULT_NOW=1766400000";
+
+// The net base C:\MSG\NET of n old messages (with that limit, skip_msg
+// spared) after one whole run on the echo area of net_areas.h, with the
+// links and the index as a crash left them.
+net_state squish_unfinished(const char* name, int n, std::uint32_t max_msgs, std::uint32_t skip_msg, links_as links,
+                            index_as index);
 
 } // namespace support
