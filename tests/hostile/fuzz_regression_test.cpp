@@ -74,6 +74,25 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, support::last_frame_at, 0);
              patch_u32(f.sqd, support::first_frame_at, 65792);
          }},
+        // The chain shorter than the index: the checker took every entry
+        // after the new frame's place in the chain for one out of place.
+        {"an index one short of a chain that skips two frames", messages(6),
+         [](board::squish_files& f) {
+             f.sqi.resize(60);
+             patch_u32(f.sqi, 0, 0x01000100);
+             patch_u32(f.sqd, f.frames[0] + 4, f.frames[3]);
+             patch_u32(f.sqd, f.frames[3] + 8, f.frames[2]);
+         }},
+        // The repair's link changed where a frame that is no frame of the
+        // chain, read in the middle of one, led out of the frames.
+        {"a torn last entry and a chain through a frame inside another", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, f.frames[2] + 4, f.frames[3] + 2);
+             patch_u32(f.sqd, f.frames[3] + 4, 0x72000000);
+             patch_u32(f.sqi, 48, 0);
+             patch_u32(f.sqi, 52, 0);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {
@@ -129,7 +148,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
             lost += std::none_of(v.messages.begin(), v.messages.end(), [&](const support::stored_message& n) {
                 return n.frame == m.frame && n.uid == m.uid && n.subject == m.subject && n.text == m.text;
             });
-        EXPECT_LE(lost, c.base.max_msgs != 0 ? 1u : 0u) << c.what;
+        EXPECT_LE(lost, old.header.max_msgs != 0 ? 1u : 0u) << c.what;
     }
 }
 

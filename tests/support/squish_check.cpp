@@ -44,13 +44,16 @@ struct checker {
         std::set<std::uint32_t> seen;
         std::uint32_t prev = 0;
         for (std::uint32_t f = h.first_frame; f != 0;) {
+            // A break is named by the frame whose link makes it, which a
+            // repair of that link may change.
             const std::string at_f = " at " + std::to_string(f);
+            const std::string after = prev == 0 ? " from first_frame" : " after " + std::to_string(prev);
             if (f < 256 || f + fhs > end) {
-                find("a frame of the chain outside the frames" + at_f);
+                find("the chain leaves the frames" + after);
                 break;
             }
             if (!seen.insert(f).second) {
-                find("the chain loops" + at_f);
+                find("the chain loops" + after);
                 break;
             }
             if (chain.size() == h.msg_count) {
@@ -105,15 +108,40 @@ struct checker {
         v.messages.push_back(std::move(s));
     }
 
-    // Entry i names the chain's frame i; UIDs grow below next_uid.
-    void check_index(const std::vector<std::uint32_t>& chain)
+    // The chain walked back from last_frame, as far as it holds: last_frame
+    // first.
+    std::vector<std::uint32_t> walk_back()
     {
         const squish::squish_base_header& h = v.header;
+        const std::uint64_t end = std::min<std::uint64_t>(h.end_frame, sqd.size());
+        std::vector<std::uint32_t> back;
+        std::set<std::uint32_t> seen;
+        for (std::uint32_t f = h.last_frame; f >= 256 && f + fhs <= end && back.size() < h.msg_count;) {
+            if (!seen.insert(f).second)
+                break;
+            back.push_back(f);
+            f = squish::decode_squish_frame_header(at<28>(sqd, f)).prev_frame;
+        }
+        return back;
+    }
+
+    // Entry i names the chain's frame i; UIDs grow below next_uid. An entry
+    // is in its place when the chain from first_frame has it there, or the
+    // chain back from last_frame has it as far from the end (where an append
+    // adds to both), so that a break in the chain is one finding where it is.
+    void check_index(const std::vector<std::uint32_t>& chain)
+    {
+        const std::vector<std::uint32_t> back = walk_back();
+        const squish::squish_base_header& h = v.header;
+        const std::size_t count = std::min<std::size_t>(sqi.size() / 12, h.msg_count);
         std::uint32_t highest = 0;
-        for (std::size_t i = 0; i + 12 <= sqi.size() && i / 12 < h.msg_count; i += 12) {
+        for (std::size_t i = 0; i < count * 12; i += 12) {
             squish::squish_index_entry e = squish::decode_squish_index_entry(at<12>(sqi, i));
             const std::string of = " of the entry for frame " + std::to_string(e.frame_offset);
-            if (i / 12 < chain.size() && e.frame_offset != chain[i / 12])
+            const std::size_t from_end = count - 1 - i / 12;
+            const bool front = i / 12 < chain.size() && e.frame_offset == chain[i / 12];
+            const bool from_back = from_end < back.size() && e.frame_offset == back[from_end];
+            if (!front && !from_back)
                 find("the index's place" + of + " is not the chain's");
             if (i > 0 && e.msg_uid <= highest)
                 find("the UID" + of + " is not above every one before it");
