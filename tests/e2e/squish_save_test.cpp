@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -441,6 +442,43 @@ TEST(SquishSave, TheEmptyPathNamesNoFile)
     EXPECT_EQ(tail_of(r.out), "\n\nError #DW25: fatal - Could not create message file\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(board::file_exists(b / ".sqd"));
+}
+
+TEST(SquishSave, AHiddenDataFileIsNoBase)
+{
+    // A net path that ends in a separator (the driver drops one backslash,
+    // not a slash) names the data file ".sqd".
+    net_board b;
+    board::make_dirs(b / "msg/NET");
+    board::write_file(b / "msg/NET/.sqd", std::string(300, 'h'));
+    e2e::run_output r = b.run({"John", "Smith", "/n$:C:\\MSG\\NET/"});
+    EXPECT_EQ(tail_of(r.out), "\n\nError #DW25: fatal - Could not create message file\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(board::read_file(b / "msg/NET/.sqd"), std::string(300, 'h'));
+    EXPECT_EQ(sorted_names(b / "msg/NET"), (std::vector<std::string>{".", "..", ".sqd"}));
+}
+
+// The append reads the index once, in pieces of 5,400 entries, and no frame
+// header but those it writes into: its calls do not grow with the base.
+TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
+{
+    for (std::uint32_t max_msgs : {0u, 100000u}) {
+        std::map<std::string, long> calls[2];
+        const int sizes[2] = {3, 20000};
+        for (int i = 0; i < 2; i++) {
+            net_board b;
+            board::squish_base base = old_messages(sizes[i]);
+            base.max_msgs = max_msgs != 0 ? static_cast<std::uint32_t>(sizes[i]) : 0;
+            b.write_net(board::squish_base_bytes(base));
+            calls[i] = b.count_calls({"John", "Smith", "/n$:C:\\MSG\\NET"});
+        }
+        // 20,000 entries are four pieces; a trim writes its copy in as many.
+        const std::string what = max_msgs != 0 ? "trimming" : "appending";
+        EXPECT_EQ(calls[1]["read"], calls[0]["read"] + 3) << what;
+        EXPECT_EQ(calls[1]["write"], calls[0]["write"] + (max_msgs != 0 ? 3 : 0)) << what;
+        for (const char* kind : {"seek", "open", "stat", "sync", "close"})
+            EXPECT_EQ(calls[1][kind], calls[0][kind]) << what << ": " << kind;
+    }
 }
 
 TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
