@@ -109,12 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "what else was printed: " + printed);
     const bool repaired = lines.size() == 2;
     support::squish_view now = check(new_sqd, new_sqi);
-    fuzz::expect(!now.messages.empty(), "no message");
-    const support::stored_message& last = now.messages.back();
-    fuzz::expect(last.to == "john smith" && last.from == "DRUVO 2.02" && last.subject == "Mail Received" &&
-                     last.text == text,
-                 "the last message is not the summary");
-    if (!old_sqd || old_sqd->size() < 256) {
+    const bool new_base = !old_sqd || old_sqd->size() < 256;
+    const std::uint32_t new_frame = new_base ? 256 : old.header.end_frame;
+    auto last = std::find_if(now.messages.begin(), now.messages.end(),
+                             [&](const support::stored_message& m) { return m.frame == new_frame; });
+    fuzz::expect(last != now.messages.end(), "the new frame is no message of the index");
+    fuzz::expect(last->to == "john smith" && last->from == "DRUVO 2.02" && last->subject == "Mail Received" &&
+                     last->text == text,
+                 "the new message is not the summary");
+    if (new_base) {
         fuzz::expect(now.problem.empty() && now.messages.size() == 1, "a new base holds one sound message: " + now.problem);
         return 0;
     }

@@ -81,9 +81,47 @@ struct checker {
         return chain;
     }
 
+    // The frames that the base names (its index's, its header's and those
+    // of both walks of the chain) that bear the signature.
+    std::set<std::uint32_t> named;
+
+    void name_frames(const std::vector<std::uint32_t>& chain, const std::vector<std::uint32_t>& back,
+                     std::size_t count)
+    {
+        named.insert(chain.begin(), chain.end());
+        named.insert(back.begin(), back.end());
+        named.insert(v.header.first_frame);
+        named.insert(v.header.last_frame);
+        for (std::size_t i = 0; i < count; i++)
+            named.insert(squish::decode_squish_index_entry(at<12>(sqi, 12 * i)).frame_offset);
+        // Only a header that is one: a torn link names the middle of a frame.
+        std::erase_if(named, [&](std::uint32_t f) {
+            return f < 256 || f + 28ull > sqd.size() ||
+                   squish::decode_squish_frame_header(at<28>(sqd, f)).frame_id != squish::frame_id;
+        });
+    }
+
+    // A message is read when its frame lies wholly among the frames, bears
+    // the signature and holds no other frame's header that the base names:
+    // a frame read from the middle of others is none.
+    bool readable(std::uint32_t at, const squish::squish_frame_header& fh) const
+    {
+        const std::uint64_t end = at + fhs + fh.frame_length;
+        if (fh.frame_id != squish::frame_id || fh.frame_length < 238 ||
+            end > std::min<std::uint64_t>(v.header.end_frame, sqd.size()))
+            return false;
+        auto n = named.lower_bound(at > 27 ? at - 27 : 0);
+        for (; n != named.end() && *n < end; ++n)
+            if (*n != at)
+                return false;
+        return true;
+    }
+
     void read_message(const squish::squish_index_entry& e)
     {
         if (e.frame_offset < 256 || e.frame_offset + fhs + 238 > sqd.size())
+            return;
+        if (!readable(e.frame_offset, squish::decode_squish_frame_header(at<28>(sqd, e.frame_offset))))
             return;
         squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, e.frame_offset));
         squish::squish_msg_header m = squish::decode_squish_msg_header(at<238>(sqd, e.frame_offset + fhs));
@@ -134,6 +172,7 @@ struct checker {
         const std::vector<std::uint32_t> back = walk_back();
         const squish::squish_base_header& h = v.header;
         const std::size_t count = std::min<std::size_t>(sqi.size() / 12, h.msg_count);
+        name_frames(chain, back, count);
         std::uint32_t highest = 0;
         for (std::size_t i = 0; i < count * 12; i += 12) {
             squish::squish_index_entry e = squish::decode_squish_index_entry(at<12>(sqi, i));
@@ -158,7 +197,7 @@ struct checker {
 squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
 {
     squish_view v;
-    checker c{sqd, sqi, v};
+    checker c{sqd, sqi, v, 0, {}};
     if (sqd.size() < squish::base_header_size) {
         c.find("data file shorter than its header");
         return v;
