@@ -93,6 +93,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqi, 48, 0);
              patch_u32(f.sqi, 52, 0);
          }},
+        // A link past end_frame led, once the new frame was there, into
+        // the middle of it.
+        {"a trim, and a link past the frames to where the new frame goes", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, f.frames[1] + 4, static_cast<std::uint32_t>(f.sqd.size()) + 208);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {

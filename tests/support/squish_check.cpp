@@ -48,7 +48,11 @@ struct checker {
             // repair of that link may change.
             const std::string at_f = " at " + std::to_string(f);
             const std::string after = prev == 0 ? " from first_frame" : " after " + std::to_string(prev);
-            if (f < 256 || f + fhs > end) {
+            // A link to no frame header (past the frames, or where no
+            // signature is) ends the chain: what an append writes past the
+            // frames is never a frame of the old chain.
+            if (f < 256 || f + fhs > end ||
+                squish::decode_squish_frame_header(at<28>(sqd, f)).frame_id != squish::frame_id) {
                 find("the chain leaves the frames" + after);
                 break;
             }
@@ -61,8 +65,8 @@ struct checker {
                 break;
             }
             squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
-            if (fh.frame_id != squish::frame_id || fh.frame_type != 0)
-                find("frame id or type" + at_f);
+            if (fh.frame_type != 0)
+                find("frame type" + at_f);
             if (fh.prev_frame != prev)
                 find("prev_frame" + at_f);
             if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
@@ -155,10 +159,11 @@ struct checker {
         std::vector<std::uint32_t> back;
         std::set<std::uint32_t> seen;
         for (std::uint32_t f = h.last_frame; f >= 256 && f + fhs <= end && back.size() < h.msg_count;) {
-            if (!seen.insert(f).second)
+            squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
+            if (fh.frame_id != squish::frame_id || !seen.insert(f).second)
                 break;
             back.push_back(f);
-            f = squish::decode_squish_frame_header(at<28>(sqd, f)).prev_frame;
+            f = fh.prev_frame;
         }
         return back;
     }
