@@ -77,8 +77,8 @@ error_line sync(base_writer& w, which_file f, error_line failed);
 // The path of a hidden name beside the base: "." + stem + suffix.
 std::string hidden_path(const base_writer& w, std::string_view suffix);
 
-// Makes (or empties a leftover of) a hidden file for this append; it is
-// removed by roll_back() unless placed.
+// Makes a hidden file for this append, after removing a crashed run's
+// leftover of that name; it is removed again unless placed.
 hidden_file* make_hidden(base_writer& w, std::string_view suffix);
 
 // Renames a hidden file over target and syncs the directory. A failed

@@ -78,8 +78,9 @@ bool trim_was_due(const squish_base_header& h, std::uint64_t& dropped)
 }
 
 // msg_count entries whose last is not last_frame: the old index of a trim
-// whose copy was never renamed into place? The dropped frame still holds the
-// links it had; the trim left the header pointing past it.
+// whose copy was never renamed into place, when the dropped frame (whose
+// bytes the trim never touches) still holds the links it had and the header
+// and last_frame's own link agree with the trim.
 error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const frame_at& last,
                           const squish_index_entry& final_entry, bool& matched, repair_plan& r)
 {

@@ -463,6 +463,7 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
     }
     if (w.data)
         w.replaced = std::move(w.data);
+    w.data_size = unknown_size; // the short data file is replaced, never cut
     return write_new_base(w, s, net_area, whole, again);
 }
 
