@@ -103,6 +103,19 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
         return {};
     if (before == 0 ? d != 0 || h.first_frame != (after != 0 ? after : h.last_frame) : d == 0)
         return {};
+    // The old last frame still follows the entry before it in the index
+    // (unless it is the frame after the dropped one, whose link the trim
+    // sets): an index whose last entry only repeats a frame is no trim's.
+    if (after != 0 && n >= 2 && d + 2 != n) {
+        squish_index_entry before_final;
+        frame_at old_last;
+        if (!read_entry(w, n - 2, before_final))
+            return index_read_failed;
+        if (error_line e = read_linked_frame(w, h, last.f.prev_frame, old_last, data_read_failed); !e.empty())
+            return e == damaged ? error_line{} : e;
+        if (old_last.f.prev_frame != before_final.frame_offset)
+            return {};
+    }
     matched = true;
     r.needed = true;
     r.copy = true;

@@ -100,6 +100,14 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, f.frames[1] + 4, static_cast<std::uint32_t>(f.sqd.size()) + 208);
          }},
+        // An index whose last entry repeats the one before it looked like
+        // the old index of a trim past spared messages, and was "repaired".
+        {"a trim past spared ones, the index's last entry a repeat", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, support::skip_msg_at, 2);
+             patch_u32(f.sqi, 48, f.frames[3]);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {
