@@ -108,6 +108,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, support::skip_msg_at, 2);
              patch_u32(f.sqi, 48, f.frames[3]);
          }},
+        // A fault in the chain past msg_count came to light when the
+        // append counted one more.
+        {"msg_count two short of the chain, a bad link past it", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::msg_count_at, 3);
+             patch_u32(f.sqd, f.frames[4] + 8, f.frames[3] + 1);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {

@@ -35,7 +35,8 @@ struct checker {
     }
 
     // The chain from first_frame, each frame's own faults noted on the way;
-    // it stops where it leaves the frames, loops or passes msg_count.
+    // it stops where it leaves the frames or loops, however long it is, so
+    // that a fault past msg_count is seen before an append counts it.
     std::vector<std::uint32_t> walk_chain()
     {
         const squish::squish_base_header& h = v.header;
@@ -58,10 +59,6 @@ struct checker {
             }
             if (!seen.insert(f).second) {
                 find("the chain loops" + after);
-                break;
-            }
-            if (chain.size() == h.msg_count) {
-                find("the chain is longer than msg_count");
                 break;
             }
             squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
@@ -158,7 +155,7 @@ struct checker {
         const std::uint64_t end = std::min<std::uint64_t>(h.end_frame, sqd.size());
         std::vector<std::uint32_t> back;
         std::set<std::uint32_t> seen;
-        for (std::uint32_t f = h.last_frame; f >= 256 && f + fhs <= end && back.size() < h.msg_count;) {
+        for (std::uint32_t f = h.last_frame; f >= 256 && f + fhs <= end;) {
             squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
             if (fh.frame_id != squish::frame_id || !seen.insert(f).second)
                 break;
