@@ -38,6 +38,26 @@ std::string unfinished_index(const append_states& s, index_as index)
     return sqi;
 }
 
+net_state squish_across_sectors(bool trim)
+{
+    // A frame of a text of L bytes takes 267 + L; the first starts at 256.
+    board::squish_base base = old_base(42, trim ? 42 : 0);
+    if (trim) {
+        base.messages[0].text = std::string(491, 'a'); // the second frame at 1014: its prev_frame at 1022
+    } else {
+        // The last frame's next_frame at 510 past a sector's start.
+        const std::uint32_t at = board::squish_base_bytes(base).frames.back() + 4;
+        base.messages[40].text += std::string((510 + 512 - at % 512) % 512, 'p');
+    }
+    const board::squish_files files = board::squish_base_bytes(base);
+    return {trim ? "trim across sectors" : "Way A across sectors", "/n$:C:\\MSG\\NET", net_files,
+            [files](const e2e::board_dir& at) {
+                board::write_file(at / "msg/NET.sqd", files.sqd);
+                board::write_file(at / "msg/NET.sqi", files.sqi);
+            },
+            trim ? 42u : 0u};
+}
+
 net_state squish_unfinished(const char* name, int n, std::uint32_t max_msgs, std::uint32_t skip_msg, links_as links,
                             index_as index)
 {

@@ -38,6 +38,12 @@ std::string unfinished_index(const append_states& s, index_as index);
 // The fixed clock of runs whose summaries are compared byte for byte.
 constexpr const char* fixed_clock = "DRUVO_FAULT_NOW=1766400000";
 
+// The net base C:\MSG\NET of 42 old messages laid out so that the writes
+// of an append cross 512-byte sectors: the old last frame's next_frame and
+// the new index entry (at byte 504); with trim, a limit of 42 and the
+// second frame's prev_frame across a sector instead.
+net_state squish_across_sectors(bool trim);
+
 // The net base C:\MSG\NET of n old messages (with that limit, skip_msg
 // spared) after one whole run on the echo area of net_areas.h, with the
 // links and the index as a crash left them.
