@@ -115,6 +115,15 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, support::msg_count_at, 3);
              patch_u32(f.sqd, f.frames[4] + 8, f.frames[3] + 1);
          }},
+        // The trim set a link that a break had cut, and the chain reached
+        // a frame whose fault the checker had not seen before.
+        {"a trim past spared ones over a break, a bad last frame beyond", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, support::skip_msg_at, 2);
+             patch_u32(f.sqd, f.frames[1] + 4, 8389408);
+             patch_u32(f.sqd, f.frames[4] + 16, 2292);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {

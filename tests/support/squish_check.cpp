@@ -34,9 +34,10 @@ struct checker {
         v.findings.push_back(what);
     }
 
-    // The chain from first_frame, each frame's own faults noted on the way;
-    // it stops where it leaves the frames or loops, however long it is, so
-    // that a fault past msg_count is seen before an append counts it.
+    // The chain from first_frame; it stops where it leaves the frames or
+    // loops, however long it is. Each frame's own faults are found for every
+    // frame the base names (check_frames), so that a link that a trim or a
+    // repair sets brings no old fault to light as a new one.
     std::vector<std::uint32_t> walk_chain()
     {
         const squish::squish_base_header& h = v.header;
@@ -62,13 +63,8 @@ struct checker {
                 break;
             }
             squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
-            if (fh.frame_type != 0)
-                find("frame type" + at_f);
-            if (fh.prev_frame != prev)
+            if (prev == 0 && fh.prev_frame != 0)
                 find("prev_frame" + at_f);
-            if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
-                fh.msg_length < 239ull + fh.control_length)
-                find("frame length" + at_f);
             chain.push_back(f);
             prev = f;
             f = fh.next_frame;
@@ -100,6 +96,25 @@ struct checker {
             return f < 256 || f + 28ull > sqd.size() ||
                    squish::decode_squish_frame_header(at<28>(sqd, f)).frame_id != squish::frame_id;
         });
+    }
+
+    // Each named frame: its type, its lengths, and the link back to it from
+    // the frame its next_frame names.
+    void check_frames()
+    {
+        const squish::squish_base_header& h = v.header;
+        for (std::uint32_t f : named) {
+            const std::string at_f = " at " + std::to_string(f);
+            squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
+            if (fh.frame_type != 0)
+                find("frame type" + at_f);
+            if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
+                fh.msg_length < 239ull + fh.control_length)
+                find("frame length" + at_f);
+            if (named.count(fh.next_frame) != 0 &&
+                squish::decode_squish_frame_header(at<28>(sqd, fh.next_frame)).prev_frame != f)
+                find("prev_frame at " + std::to_string(fh.next_frame));
+        }
     }
 
     // A message is read when its frame lies wholly among the frames, bears
@@ -175,6 +190,7 @@ struct checker {
         const squish::squish_base_header& h = v.header;
         const std::size_t count = std::min<std::size_t>(sqi.size() / 12, h.msg_count);
         name_frames(chain, back, count);
+        check_frames();
         std::uint32_t highest = 0;
         for (std::size_t i = 0; i < count * 12; i += 12) {
             squish::squish_index_entry e = squish::decode_squish_index_entry(at<12>(sqi, i));
