@@ -136,6 +136,17 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
     return {};
 }
 
+// Whether an entry's frame_offset is what a write of wanted leaves when
+// the sector before a boundary inside the entry was lost: its low bytes
+// zero (all of them when the boundary lies past the offset's four).
+bool torn_from(std::uint32_t offset, std::uint32_t wanted)
+{
+    for (std::uint32_t mask : {0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u, 0u})
+        if (offset == (wanted & mask))
+            return true;
+    return false;
+}
+
 // An index of msg_count entries (or more): complete when its last entry is
 // last_frame; otherwise an unfinished trim, a torn last entry, or another
 // program's business.
@@ -151,7 +162,7 @@ error_line plan_full_index(base_writer& w, const squish_base_header& h, const fr
     if (error_line e = plan_trim_copy(w, h, last, final_entry, matched, r); !e.empty() || matched)
         return e;
     if (n >= 2 && last.f.prev_frame != 0 && before_final.frame_offset == last.f.prev_frame &&
-        final_entry.frame_offset != last.f.prev_frame)
+        torn_from(final_entry.frame_offset, h.last_frame))
         return plan_last_entry(w, h, last, r);
     return {};
 }

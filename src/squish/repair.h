@@ -13,9 +13,10 @@
 //   last_frame                           hash of its to_name); the frame
 //                                        before it gets next_frame =
 //                                        last_frame when it lacks it
-//   msg_count entries, the last not      the last entry was torn: made
-//   last_frame, the one before it the    again as above
-//   frame before last_frame
+//   msg_count entries, the last one      the last entry was torn: made
+//   last_frame with its low bytes lost   again as above
+//   to a torn sector, the one before it
+//   the frame before last_frame
 //   msg_count entries, the last the      a trim whose index was never
 //   frame before last_frame, a trim      replaced: the index without the
 //   due, the dropped frame unlinked as   dropped entry, and the entry made

@@ -124,6 +124,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, f.frames[1] + 4, 8389408);
              patch_u32(f.sqd, f.frames[4] + 16, 2292);
          }},
+        // An index whose last entry names another frame, with a UID past
+        // next_uid, was taken for one torn in a power loss.
+        {"a last entry that names the first frame, its UID 0xFFFFFFFF", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqi, 48, f.frames[0]);
+             patch_u32(f.sqi, 52, 0xFFFFFFFF);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {
