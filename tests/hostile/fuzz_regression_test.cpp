@@ -131,6 +131,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqi, 48, f.frames[0]);
              patch_u32(f.sqi, 52, 0xFFFFFFFF);
          }},
+        // A trim dropped the first frame, which the index named once more.
+        {"a trim, and the first frame named again by the index", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqi, 36, f.frames[0]);
+             patch_u32(f.sqi, 40, 1);
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {

@@ -81,12 +81,15 @@ struct checker {
     // The frames that the base names (its index's, its header's and those
     // of both walks of the chain) that bear the signature.
     std::set<std::uint32_t> named;
+    std::set<std::uint32_t> walked; // of them, those that either walk of the chain met
 
     void name_frames(const std::vector<std::uint32_t>& chain, const std::vector<std::uint32_t>& back,
                      std::size_t count)
     {
         named.insert(chain.begin(), chain.end());
         named.insert(back.begin(), back.end());
+        walked.insert(chain.begin(), chain.end());
+        walked.insert(back.begin(), back.end());
         named.insert(v.header.first_frame);
         named.insert(v.header.last_frame);
         for (std::size_t i = 0; i < count; i++)
@@ -98,8 +101,8 @@ struct checker {
         });
     }
 
-    // Each named frame: its type, its lengths, and the link back to it from
-    // the frame its next_frame names.
+    // Each named frame: its type and its lengths; and of the chain's, the
+    // link back from the frame its next_frame names.
     void check_frames()
     {
         const squish::squish_base_header& h = v.header;
@@ -111,7 +114,7 @@ struct checker {
             if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
                 fh.msg_length < 239ull + fh.control_length)
                 find("frame length" + at_f);
-            if (named.count(fh.next_frame) != 0 &&
+            if (walked.count(f) != 0 && walked.count(fh.next_frame) != 0 &&
                 squish::decode_squish_frame_header(at<28>(sqd, fh.next_frame)).prev_frame != f)
                 find("prev_frame at " + std::to_string(fh.next_frame));
         }
@@ -215,7 +218,7 @@ struct checker {
 squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
 {
     squish_view v;
-    checker c{sqd, sqi, v, 0, {}};
+    checker c{sqd, sqi, v, 0, {}, {}};
     if (sqd.size() < squish::base_header_size) {
         c.find("data file shorter than its header");
         return v;
