@@ -138,6 +138,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqi, 36, f.frames[0]);
              patch_u32(f.sqi, 40, 1);
          }},
+        // A link to end_frame, where the new frame went, made the chain
+        // that had left the frames one too short.
+        {"a trim, and a link to end_frame", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, f.frames[2] + 4, static_cast<std::uint32_t>(f.sqd.size()));
+         }},
         // The checker took a text past the end of the file for the message's.
         {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
          [](board::squish_files& f) {

@@ -44,52 +44,40 @@ struct checker {
         const std::uint64_t end = std::min<std::uint64_t>(h.end_frame, sqd.size());
         std::vector<std::uint32_t> chain;
         std::set<std::uint32_t> seen;
-        std::uint32_t prev = 0;
+        bool whole = true;
         for (std::uint32_t f = h.first_frame; f != 0;) {
-            // A break is named by the frame whose link makes it, which a
-            // repair of that link may change.
-            const std::string at_f = " at " + std::to_string(f);
-            const std::string after = prev == 0 ? " from first_frame" : " after " + std::to_string(prev);
             // A link to no frame header (past the frames, or where no
-            // signature is) ends the chain: what an append writes past the
-            // frames is never a frame of the old chain.
+            // signature is), or back to a frame met, ends the chain.
             if (f < 256 || f + fhs > end ||
-                squish::decode_squish_frame_header(at<28>(sqd, f)).frame_id != squish::frame_id) {
-                find("the chain leaves the frames" + after);
-                break;
-            }
-            if (!seen.insert(f).second) {
-                find("the chain loops" + after);
+                squish::decode_squish_frame_header(at<28>(sqd, f)).frame_id != squish::frame_id ||
+                !seen.insert(f).second) {
+                whole = false;
                 break;
             }
             squish::squish_frame_header fh = squish::decode_squish_frame_header(at<28>(sqd, f));
-            if (prev == 0 && fh.prev_frame != 0)
-                find("prev_frame" + at_f);
+            if (chain.empty() && fh.prev_frame != 0)
+                find("prev_frame at " + std::to_string(f));
             chain.push_back(f);
-            prev = f;
             f = fh.next_frame;
         }
-        // A chain that does not reach last_frame is one finding, whatever
-        // its length.
-        if ((chain.empty() ? 0 : chain.back()) != h.last_frame)
-            find("the chain does not end at last_frame");
-        else if (chain.size() != h.msg_count)
-            find("the chain's length is not msg_count");
+        // However the chain breaks (a link out of the frames, a loop, an
+        // end short of last_frame, a length not msg_count), it is one
+        // finding: the frame past a break may be where an append writes
+        // its own, and the break then shows another way.
+        if (!whole || (chain.empty() ? 0 : chain.back()) != h.last_frame || chain.size() != h.msg_count)
+            find("the chain from first_frame to last_frame is not msg_count frames");
         return chain;
     }
 
     // The frames that the base names (its index's, its header's and those
     // of both walks of the chain) that bear the signature.
     std::set<std::uint32_t> named;
-    std::set<std::uint32_t> walked; // of them, those that either walk of the chain met
 
     void name_frames(const std::vector<std::uint32_t>& chain, const std::vector<std::uint32_t>& back,
                      std::size_t count)
     {
         named.insert(chain.begin(), chain.end());
         named.insert(back.begin(), back.end());
-        walked.insert(chain.begin(), chain.end());
-        walked.insert(back.begin(), back.end());
         named.insert(v.header.first_frame);
         named.insert(v.header.last_frame);
         for (std::size_t i = 0; i < count; i++)
@@ -101,10 +89,14 @@ struct checker {
         });
     }
 
-    // Each named frame: its type and its lengths; and of the chain's, the
-    // link back from the frame its next_frame names.
-    void check_frames()
+    // Each named frame: its type and its lengths; and along the chain back
+    // from last_frame, each frame's next_frame naming the one it came from
+    // (a forward link elsewhere may name the place where an append writes).
+    void check_frames(const std::vector<std::uint32_t>& back)
     {
+        for (std::size_t i = 0; i + 1 < back.size(); i++)
+            if (squish::decode_squish_frame_header(at<28>(sqd, back[i + 1])).next_frame != back[i])
+                find("next_frame at " + std::to_string(back[i + 1]));
         const squish::squish_base_header& h = v.header;
         for (std::uint32_t f : named) {
             const std::string at_f = " at " + std::to_string(f);
@@ -114,9 +106,6 @@ struct checker {
             if (f + fhs + fh.frame_length > h.end_frame || fh.msg_length > fh.frame_length ||
                 fh.msg_length < 239ull + fh.control_length)
                 find("frame length" + at_f);
-            if (walked.count(f) != 0 && walked.count(fh.next_frame) != 0 &&
-                squish::decode_squish_frame_header(at<28>(sqd, fh.next_frame)).prev_frame != f)
-                find("prev_frame at " + std::to_string(fh.next_frame));
         }
     }
 
@@ -193,7 +182,7 @@ struct checker {
         const squish::squish_base_header& h = v.header;
         const std::size_t count = std::min<std::size_t>(sqi.size() / 12, h.msg_count);
         name_frames(chain, back, count);
-        check_frames();
+        check_frames(back);
         std::uint32_t highest = 0;
         for (std::size_t i = 0; i < count * 12; i += 12) {
             squish::squish_index_entry e = squish::decode_squish_index_entry(at<12>(sqi, i));
@@ -218,7 +207,7 @@ struct checker {
 squish_view check_squish_base(const std::string& sqd, const std::string& sqi)
 {
     squish_view v;
-    checker c{sqd, sqi, v, 0, {}, {}};
+    checker c{sqd, sqi, v, 0, {}};
     if (sqd.size() < squish::base_header_size) {
         c.find("data file shorter than its header");
         return v;
