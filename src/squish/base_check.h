@@ -1,6 +1,8 @@
-// Whether an existing base is sound enough to append to: every invariant
-// that the writer keeps, read from the files before the first byte is
-// written, index and frame chain walked together in bounded memory.
+// What an append relies on in an existing base, checked before the first
+// byte is written, and nothing more: the header's own fields, the frames
+// that the header names, and each frame that the append writes into or
+// whose links it follows. A bad frame elsewhere, UIDs out of order or index
+// entries that disagree with the chain are left as they were found.
 #pragma once
 
 #include "squish/base_writer.h"
@@ -8,20 +10,28 @@
 
 namespace squish {
 
-enum class base_state {
-    sound,
-    unfinished, // the index disagrees with the header as an unfinished append leaves it
-    damaged,
-    failed,     // a read failed; failed_line names it
+constexpr error_line damaged = "Error #DW30: fatal - Damaged message base";
+
+struct frame_at {
+    std::uint32_t at = 0; // 0: no frame
+    squish_frame_header f;
 };
 
-// The data file is open and locked, h is its header (layout checked), the
-// index is open and its size known.
-base_state check_base(base_writer& w, const squish_base_header& h, error_line& failed_line);
+// The header's fields that every append relies on: end_frame at or above
+// 256 and within the data file, a UID to give, room below 4 GB for a frame
+// of body_length bytes.
+error_line check_header(const base_writer& w, const squish_base_header& h, std::uint32_t body_length);
 
-// A message frame whose header and body lie between the base header and
-// end_frame, within the file, with lengths that hold a message header.
-bool frame_is_sound(const squish_base_header& h, std::uint64_t data_size, std::uint32_t at,
-                    const squish_frame_header& f);
+// first_frame and last_frame, each wholly in the data file,
+// last_frame's frame ending at or before end_frame and carrying the frame
+// signature (the append writes its next_frame). read_failed names a read
+// that fails.
+error_line read_named_frames(base_writer& w, const squish_base_header& h, frame_at& first, frame_at& last,
+                             error_line read_failed);
+
+// A frame whose links are read or written: its 28-byte header between 256
+// and end_frame, with the frame signature.
+error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::uint32_t at, frame_at& out,
+                             error_line read_failed);
 
 } // namespace squish

@@ -1,9 +1,11 @@
-// Remembered writes and their undoing.
+// Remembered writes and their undoing; hidden files and their placing.
 #include "squish/base_writer.h"
 
 #include <algorithm>
-#include <new>
+#include <cerrno>
+#include <utility>
 
+#include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/le.h"
 
@@ -11,14 +13,29 @@ namespace squish {
 
 namespace {
 
-constexpr std::size_t shift_block = 64800;
-constexpr std::uint64_t shift_piece_entries = 5300;
+constexpr int lock_wait_ms = 5000;
+constexpr int lock_retry_ms = 100;
+
 // A truncation keeps the cut bytes for its undo up to this many.
 constexpr std::uint64_t max_remembered_cut = 1 << 20;
+
+// What a crashed run may leave beside a base: the index copies of a trim
+// and of a repair (save_squish.cpp, repair.cpp).
+constexpr std::string_view leftover_index_names[] = {".sqi.new", ".sqi.fixed"};
 
 std::uint64_t& size_as_found(base_writer& w, which_file f)
 {
     return f == which_file::data ? w.data_size : w.index_size;
+}
+
+std::span<std::uint8_t> bytes_of(std::string& s)
+{
+    return std::span(reinterpret_cast<std::uint8_t*>(s.data()), s.size());
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& s)
+{
+    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
 bool ensure_open(base_writer& w, which_file f)
@@ -29,39 +46,16 @@ bool ensure_open(base_writer& w, which_file f)
     return static_cast<bool>(h);
 }
 
-// Reads what a write at offset would replace, within the file as it is now.
+// Reads what a write at offset would replace: as much of it as the file
+// holds now.
 bool remember(base_writer& w, which_file f, std::uint64_t offset, std::size_t n, undo_step& step)
 {
-    platform::file_handle& h = handle(w, f);
-    std::uint64_t now = 0;
-    if (!platform::size_of(h, now))
-        return false;
     step.file = f;
     step.offset = offset;
-    if (offset >= now)
-        return true;
-    std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(n, now - offset));
-    step.old.resize(have);
-    return read_at(h, offset, std::span(reinterpret_cast<std::uint8_t*>(step.old.data()), have));
-}
-
-// The shift wrote its bytes from offset on, each one the byte 12 above it,
-// and stopped after written bytes: those are the byte 12 below them again
-// (moved back up, the highest first), and the first entry is the one saved.
-bool undo_shift(base_writer& w, const undo_step& s, std::vector<std::uint8_t>& block)
-{
-    std::uint64_t end = s.written > index_entry_size ? s.offset + s.written - index_entry_size : s.offset;
-    while (end > s.offset) {
-        std::uint64_t n = std::min<std::uint64_t>(block.size(), end - s.offset);
-        std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n));
-        if (!read_at(w.index, end - n, piece) || !platform::seek_to(w.index, end - n + index_entry_size) ||
-            !platform::write_exact(w.index, piece))
-            return false;
-        end -= n;
-    }
-    std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(s.written, index_entry_size));
-    return platform::seek_to(w.index, s.offset) &&
-           platform::write_exact(w.index, std::span(reinterpret_cast<const std::uint8_t*>(s.old.data()), first));
+    step.old.resize(n);
+    platform::transfer t = platform::read_bytes_at(handle(w, f), offset, bytes_of(step.old));
+    step.old.resize(t.count);
+    return t.err == 0;
 }
 
 } // namespace
@@ -73,7 +67,7 @@ platform::file_handle& handle(base_writer& w, which_file f)
 
 bool read_at(platform::file_handle& f, std::uint64_t offset, std::span<std::uint8_t> out)
 {
-    return platform::seek_to(f, offset) && platform::read_exact(f, out);
+    return platform::read_exact_at(f, offset, out);
 }
 
 bool read_frame_header(platform::file_handle& f, std::uint64_t offset, squish_frame_header& out)
@@ -123,102 +117,149 @@ error_line truncate_to(base_writer& w, which_file f, std::uint64_t length, error
     step.remembered = now - length <= max_remembered_cut;
     if (step.remembered) {
         step.old.resize(static_cast<std::size_t>(now - length));
-        if (!read_at(h, length, std::span(reinterpret_cast<std::uint8_t*>(step.old.data()), step.old.size())))
+        if (!read_at(h, length, bytes_of(step.old)))
             return failed;
     }
     w.undo.push_back(std::move(step));
     return platform::truncate_file(h, length) ? error_line{} : failed;
 }
 
-error_line shift_index_down(base_writer& w, std::uint64_t from, std::uint64_t count)
+error_line sync(base_writer& w, which_file f, error_line failed)
 {
-    std::vector<std::uint8_t> block;
-    try {
-        block.resize(shift_block);
-    } catch (const std::bad_alloc&) {
-        return "Error #DM14: fatal - Memory Allocation Error";
-    }
-    undo_step step;
-    step.file = which_file::index;
-    step.shift = true;
-    step.offset = from * index_entry_size;
-    step.old.resize(index_entry_size);
-    if (!read_at(w.index, step.offset, std::span(reinterpret_cast<std::uint8_t*>(step.old.data()), index_entry_size)))
-        return "Error #DL15: fatal - Could not read index file";
-    w.undo.push_back(std::move(step));
-    undo_step& done = w.undo.back();
-    for (std::uint64_t start = from + 1; start < count;) {
-        std::uint64_t n = std::min(shift_piece_entries, count - start);
-        std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n * index_entry_size));
-        if (!read_at(w.index, start * index_entry_size, piece))
-            return "Error #DL15: fatal - Could not read index file";
-        if (!platform::seek_to(w.index, (start - 1) * index_entry_size))
-            return "Error #DW16: fatal - Could not write index file";
-        platform::transfer t = platform::write_bytes(w.index, piece);
-        done.written += t.count;
-        if (t.err != 0)
-            return "Error #DW16: fatal - Could not write index file";
-        start += n;
+    return platform::sync_file(handle(w, f)) ? error_line{} : failed;
+}
+
+std::string hidden_path(const base_writer& w, std::string_view suffix)
+{
+    std::string p = w.dir;
+    if (p.empty() || p.back() != '/')
+        p += '/';
+    p += '.';
+    p += w.stem;
+    p += suffix;
+    return p;
+}
+
+hidden_file* make_hidden(base_writer& w, std::string_view suffix)
+{
+    hidden_file h;
+    h.path = hidden_path(w, suffix);
+    // A leftover of a crashed run under the same name goes first.
+    platform::remove_file(h.path);
+    h.file = platform::create_new_native(h.path);
+    if (!h.file)
+        return nullptr;
+    w.hidden.push_back(std::move(h));
+    return &w.hidden.back();
+}
+
+error_line place_hidden(hidden_file& h, const std::string& target, error_line failed, bool& failed_after)
+{
+    failed_after = false;
+    if (!platform::rename_file(h.path, target))
+        return failed;
+    h.placed = true;
+    if (!platform::sync_parent_dir(target)) {
+        failed_after = true;
+        return failed;
     }
     return {};
 }
 
+void remove_leftovers(base_writer& w, bool data)
+{
+    for (std::string_view name : leftover_index_names)
+        platform::remove_file(hidden_path(w, name));
+    if (!data)
+        return;
+    // The hidden data file of a new base: a run that is still writing it
+    // holds its lock.
+    const std::string new_data = hidden_path(w, ".sqd.new");
+    platform::file_handle f = platform::open_native(new_data, platform::access::read_write);
+    if (f && platform::lock_first_byte(f))
+        platform::remove_file(new_data);
+    if (f)
+        platform::close_file(f);
+}
+
+error_line lock_data_file(platform::file_handle& f)
+{
+    const std::int64_t give_up = platform::monotonic_ms() + lock_wait_ms;
+    for (;;) {
+        if (platform::lock_first_byte(f))
+            return {};
+        // A file system without record locks is shared without them.
+        if (errno == ENOLCK || errno == EOPNOTSUPP)
+            return {};
+        if ((errno != EAGAIN && errno != EACCES) || platform::monotonic_ms() >= give_up)
+            return "Error #DW31: fatal - Message base is locked by another program";
+        platform::pause_ms(lock_retry_ms);
+    }
+}
+
 bool finish(base_writer& w, error_line& failed)
 {
-    if (!platform::sync_file(w.index) || !platform::close_file(w.index)) {
-        failed = "Error #DW28: fatal - Could not write index file";
-        return false;
-    }
-    if (!platform::sync_file(w.data)) {
-        failed = "Error #DW12: fatal - Could not write message file";
-        return false;
-    }
-    // Everything is on disk now; the close only releases the lock.
+    // Everything is on disk now; the closes only release the files.
     keep_writes(w);
-    if (!platform::close_file(w.data)) {
-        failed = "Error #DW12: fatal - Could not write message file";
-        return false;
+    bool ok = true;
+    if (w.index && !platform::close_file(w.index)) {
+        failed = "Error #DW28: fatal - Could not write index file";
+        ok = false;
     }
-    return true;
+    for (hidden_file& h : w.hidden) {
+        if (h.file && !platform::close_file(h.file) && ok) {
+            failed = "Error #DW28: fatal - Could not write index file";
+            ok = false;
+        }
+        // A copy that a failure kept from its place is of no use.
+        if (!h.placed)
+            platform::remove_file(h.path);
+    }
+    w.hidden.clear();
+    if (w.replaced)
+        platform::close_file(w.replaced);
+    if (!platform::close_file(w.data) && ok) {
+        failed = "Error #DW12: fatal - Could not write message file";
+        ok = false;
+    }
+    return ok;
 }
 
 void roll_back(base_writer& w)
 {
-    std::vector<std::uint8_t> block;
     bool intact = true;
     bool lost_tail[2] = {false, false};
-    if (!w.undo.empty()) {
-        try {
-            block.resize(shift_block);
-        } catch (const std::bad_alloc&) {
-            intact = false;
-        }
-    }
     for (auto it = w.undo.rbegin(); intact && it != w.undo.rend(); ++it) {
         if (!ensure_open(w, it->file)) {
             intact = false;
             break;
         }
         platform::file_handle& h = handle(w, it->file);
-        if (it->shift) {
-            intact = undo_shift(w, *it, block);
-        } else if (it->truncation && !it->remembered) {
+        if (it->truncation && !it->remembered) {
             // A cut too long to keep cannot come back; the file stays as cut.
             lost_tail[static_cast<int>(it->file)] = true;
         } else if (!it->old.empty()) {
-            intact = platform::seek_to(h, it->offset) &&
-                     platform::write_exact(h, std::span(reinterpret_cast<const std::uint8_t*>(it->old.data()), it->old.size()));
+            intact = platform::seek_to(h, it->offset) && platform::write_exact(h, bytes_of(std::as_const(it->old)));
         }
     }
     if (intact) {
         for (which_file f : {which_file::index, which_file::data}) {
-            bool created = f == which_file::data ? w.data_created : w.index_created;
+            bool created = f == which_file::index && w.index_created;
             if (!created && !lost_tail[static_cast<int>(f)] && size_as_found(w, f) != unknown_size &&
                 ensure_open(w, f))
                 platform::truncate_file(handle(w, f), size_as_found(w, f));
         }
     }
     w.undo.clear();
+    for (hidden_file& h : w.hidden) {
+        if (!h.placed)
+            platform::remove_file(h.path);
+        if (h.file)
+            platform::close_file(h.file);
+    }
+    w.hidden.clear();
+    if (w.replaced)
+        platform::close_file(w.replaced);
     for (which_file f : {which_file::index, which_file::data}) {
         platform::file_handle& h = handle(w, f);
         if (h) {
@@ -229,14 +270,11 @@ void roll_back(base_writer& w)
     // A file that this append made holds nothing of anyone else's.
     if (w.index_created)
         platform::remove_file(w.index_path);
-    if (w.data_created)
-        platform::remove_file(w.data_path);
 }
 
 void keep_writes(base_writer& w)
 {
     w.undo.clear();
-    w.data_created = false;
     w.index_created = false;
     // What stands now is what a later failure comes back to.
     for (which_file f : {which_file::data, which_file::index}) {

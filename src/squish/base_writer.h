@@ -1,10 +1,13 @@
 // The data file and the index of a Squish base, open for one append. Every
-// write goes through here and first remembers the bytes it replaces, so
-// that a failed append can put the base back as it was.
+// write into a file of the base goes through here and first remembers the
+// bytes it replaces, so that a failed append can put the base back as it
+// was. Files that the append makes under hidden names (a dot name beside
+// the base, which no lookup of a base file and no listing takes) are removed
+// again unless they were renamed into place.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,31 +26,39 @@ enum class which_file { data, index };
 struct undo_step {
     which_file file = which_file::data;
     std::uint64_t offset = 0;
-    std::string old;           // the bytes that were there (cut at the old end)
-    bool shift = false;        // an index shift down by one entry over entry
-    std::uint64_t written = 0; // from (at offset, saved in old): bytes written so far
-    bool truncation = false;   // a cut at offset; old holds the cut bytes
-    bool remembered = true;    // false: the cut was too long to keep
+    std::string old;         // the bytes that were there (cut at the old end)
+    bool truncation = false; // a cut at offset; old holds the cut bytes
+    bool remembered = true;  // false: the cut was too long to keep
 };
 
 constexpr std::uint64_t unknown_size = UINT64_MAX;
+
+// A file under a hidden name in the base's directory.
+struct hidden_file {
+    std::string path;
+    platform::file_handle file;
+    bool placed = false; // renamed into place: no longer ours to remove
+};
 
 struct base_writer {
     platform::file_handle data;
     platform::file_handle index;
     std::string data_path;
     std::string index_path;
-    bool data_created = false;
+    std::string stem; // the base's last name as the net area writes it ("NET")
+    std::string dir;  // the directory of both files
     bool index_created = false;
     // The sizes as found; a file whose size was never taken is never cut.
     std::uint64_t data_size = unknown_size;
     std::uint64_t index_size = unknown_size;
     std::vector<undo_step> undo;
+    std::list<hidden_file> hidden;     // a list: a pointer to one stays good
+    platform::file_handle replaced;    // a short data file that a new base replaces, kept locked
 };
 
 platform::file_handle& handle(base_writer& w, which_file f);
 
-// A seek and an exact read.
+// An exact positioned read.
 bool read_at(platform::file_handle& f, std::uint64_t offset, std::span<std::uint8_t> out);
 bool read_frame_header(platform::file_handle& f, std::uint64_t offset, squish_frame_header& out);
 
@@ -61,11 +72,30 @@ error_line write_u32_at(base_writer& w, which_file f, std::uint64_t offset, std:
 // Cuts a file to length, the cut bytes remembered when there are few.
 error_line truncate_to(base_writer& w, which_file f, std::uint64_t length, error_line failed);
 
-// Moves index entries from+1 .. count-1 one place down, over entry from.
-// The block of 64,800 bytes moves up to 5,300 entries a piece.
-error_line shift_index_down(base_writer& w, std::uint64_t from, std::uint64_t count);
+error_line sync(base_writer& w, which_file f, error_line failed);
 
-// Syncs and closes both files; false names the failed step in failed.
+// The path of a hidden name beside the base: "." + stem + suffix.
+std::string hidden_path(const base_writer& w, std::string_view suffix);
+
+// Makes a hidden file for this append, after removing a crashed run's
+// leftover of that name; it is removed again unless placed.
+hidden_file* make_hidden(base_writer& w, std::string_view suffix);
+
+// Renames a hidden file over target and syncs the directory. A failed
+// rename changes nothing; after a failed directory sync the file stands in
+// place, and failed_after tells so.
+error_line place_hidden(hidden_file& h, const std::string& target, error_line failed, bool& failed_after);
+
+// Removes what a crashed run may have left under the hidden names of the
+// index, and with data, the hidden data file of a new base that no run holds.
+void remove_leftovers(base_writer& w, bool data);
+
+// Takes the lock that the board's Squish programs honour on a data file
+// (byte 0), waiting up to 5 seconds for another program to let it go.
+error_line lock_data_file(platform::file_handle& f);
+
+// Closes both files (the data file last: its close releases the lock);
+// false names the failed step in failed.
 bool finish(base_writer& w, error_line& failed);
 
 // Puts back every remembered write, newest first, and stops at the first

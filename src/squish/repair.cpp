@@ -1,12 +1,10 @@
-// The repair of an unfinished append.
+// The repair of an interrupted append.
 #include "squish/repair.h"
 
 #include <algorithm>
-#include <new>
-#include <vector>
 
+#include "platform/dir.h"
 #include "report/report.h"
-#include "squish/base_check.h"
 #include "squish/hash.h"
 
 namespace squish {
@@ -18,186 +16,223 @@ constexpr error_line index_read_failed = "Error #DL17: fatal - Could not read in
 constexpr error_line link_seek_failed = "Error #DL9: fatal - Could not read message file";
 constexpr error_line link_write_failed = "Error #DW10: fatal - Could not write message file";
 constexpr error_line entry_write_failed = "Error #DW28: fatal - Could not write index file";
-constexpr std::uint64_t max_repaired_messages = 1 << 18;
 
-struct chain_frame {
-    std::uint32_t at = 0;
-    squish_frame_header header;
-};
-
-// The chain that the committed header describes: from first_frame to the
-// frame before last_frame (as last_frame's own header names it), then
-// last_frame. At most msg_count + 1 frames are followed.
-repair_outcome walk_chain(base_writer& w, const squish_base_header& h, std::vector<chain_frame>& chain,
-                          error_line& failed)
+bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
 {
-    if (h.msg_count == 0)
-        return h.first_frame == 0 && h.last_frame == 0 ? repair_outcome::repaired : repair_outcome::damaged;
-    chain_frame last{h.last_frame, {}};
-    if (h.last_frame == 0 || !read_frame_header(w.data, h.last_frame, last.header)) {
-        failed = data_read_failed;
-        return h.last_frame == 0 ? repair_outcome::damaged : repair_outcome::failed;
-    }
-    if (!frame_is_sound(h, w.data_size, last.at, last.header))
-        return repair_outcome::damaged;
-    const std::uint32_t before_last = last.header.prev_frame;
-    if (before_last == 0) {
-        if (h.first_frame != h.last_frame)
-            return repair_outcome::damaged;
-    } else {
-        std::uint32_t at = h.first_frame;
-        for (;;) {
-            if (chain.size() >= h.msg_count || at == 0 || at == h.last_frame)
-                return repair_outcome::damaged;
-            chain_frame c{at, {}};
-            if (!read_frame_header(w.data, at, c.header)) {
-                failed = data_read_failed;
-                return repair_outcome::failed;
-            }
-            if (!frame_is_sound(h, w.data_size, at, c.header))
-                return repair_outcome::damaged;
-            chain.push_back(c);
-            if (at == before_last)
-                break;
-            at = c.header.next_frame;
-        }
-    }
-    chain.push_back(last);
-    // A trim that spared skip_msg messages and had not yet unlinked the
-    // dropped one: it is the one after the first skip_msg.
-    const std::uint32_t k = h.skip_msg;
-    bool trim_due = h.max_msgs != 0 && static_cast<std::int32_t>(h.max_msgs) <= static_cast<std::int32_t>(h.msg_count);
-    if (chain.size() == std::uint64_t{h.msg_count} + 1 && trim_due && k >= 1 && k + 1 < chain.size())
-        chain.erase(chain.begin() + k);
-    return chain.size() == h.msg_count ? repair_outcome::repaired : repair_outcome::damaged;
+    index_entry_bytes b;
+    if (!read_at(w.index, position * index_entry_size, b))
+        return false;
+    e = decode_squish_index_entry(b);
+    return true;
 }
 
-// The entries of the index as it stands, as far as an unfinished append
-// can have put the chain's: msg_count + 1 of them at most.
-bool read_index(base_writer& w, const squish_base_header& h, std::vector<squish_index_entry>& entries)
+// The entry of the message whose frame is last_frame, as the append that
+// wrote it would have: UID next_uid - 1, the hash of its recipient.
+error_line made_entry(base_writer& w, const squish_base_header& h, squish_index_entry& e)
 {
-    std::uint64_t n = std::min<std::uint64_t>(w.index_size / index_entry_size, std::uint64_t{h.msg_count} + 1);
-    std::vector<std::uint8_t> piece(std::min<std::uint64_t>(n, 5300) * index_entry_size);
-    entries.reserve(static_cast<std::size_t>(n));
-    for (std::uint64_t at = 0; at < n;) {
-        std::uint64_t count = std::min<std::uint64_t>(n - at, 5300);
-        std::span<std::uint8_t> bytes = std::span(piece).first(static_cast<std::size_t>(count * index_entry_size));
-        if (!read_at(w.index, at * index_entry_size, bytes))
-            return false;
-        for (std::uint64_t i = 0; i < count; i++)
-            entries.push_back(decode_squish_index_entry(bytes.subspan(static_cast<std::size_t>(i * index_entry_size)).first<index_entry_size>()));
-        at += count;
+    std::array<std::uint8_t, 36> to;
+    const std::uint64_t at = std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at;
+    if (at + to.size() > w.data_size)
+        return damaged; // a frame too short for a message header names no recipient
+    if (!read_at(w.data, std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at, to))
+        return data_read_failed;
+    e = {h.last_frame, h.next_uid - 1u, squish_hash(report::field_text(to))};
+    return {};
+}
+
+// Plans "frame.field = value" unless the frame (read and checked) holds it.
+error_line want_link(base_writer& w, const squish_base_header& h, std::uint32_t at, std::size_t field,
+                     std::uint32_t value, repair_plan& r)
+{
+    frame_at f;
+    if (error_line e = read_linked_frame(w, h, at, f, data_read_failed); !e.empty())
+        return e;
+    std::uint32_t now = field == next_frame_at ? f.f.next_frame : f.f.prev_frame;
+    if (now != value)
+        r.links.push_back({at, field, value});
+    return {};
+}
+
+// msg_count - 1 entries, or msg_count with a torn last one: the last entry
+// is made, and the frame before last_frame linked to it.
+error_line plan_last_entry(base_writer& w, const squish_base_header& h, const frame_at& last, repair_plan& r)
+{
+    r.view.read = std::uint64_t{h.msg_count} - 1;
+    r.view.made_last = true;
+    r.entry_in_place = true;
+    r.needed = true;
+    if (error_line e = made_entry(w, h, r.view.last); !e.empty())
+        return e;
+    if (last.f.prev_frame != 0)
+        return want_link(w, h, last.f.prev_frame, next_frame_at, h.last_frame, r);
+    return {};
+}
+
+// Whether a trim was due when the header went from msg_count to what it
+// says now (a trim leaves msg_count as it was), and which entry it dropped.
+bool trim_was_due(const squish_base_header& h, std::uint64_t& dropped)
+{
+    dropped = h.skip_msg;
+    return h.max_msgs != 0 && static_cast<std::int32_t>(h.max_msgs) < static_cast<std::int32_t>(h.msg_count + 1u) &&
+           dropped < h.msg_count;
+}
+
+// msg_count entries whose last is not last_frame: the old index of a trim
+// whose copy was never renamed into place, when the dropped frame (whose
+// bytes the trim never touches) still holds the links it had and the header
+// and last_frame's own link agree with the trim.
+error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const frame_at& last,
+                          const squish_index_entry& final_entry, bool& matched, repair_plan& r)
+{
+    matched = false;
+    std::uint64_t d = 0;
+    if (!trim_was_due(h, d))
+        return {};
+    squish_index_entry de;
+    if (!read_entry(w, d, de))
+        return index_read_failed;
+    frame_at dropped;
+    if (error_line e = read_linked_frame(w, h, de.frame_offset, dropped, data_read_failed); !e.empty())
+        return e == damaged ? error_line{} : e;
+    if (dropped.at == h.last_frame)
+        return {};
+    const std::uint32_t before = dropped.f.prev_frame, after = dropped.f.next_frame;
+    const std::uint64_t n = h.msg_count;
+    if (after == 0 ? d + 1 != n || last.f.prev_frame != before
+                   : d + 1 >= n || final_entry.frame_offset != last.f.prev_frame)
+        return {};
+    if (before == 0 ? d != 0 || h.first_frame != (after != 0 ? after : h.last_frame) : d == 0)
+        return {};
+    // The old last frame still follows the entry before it in the index
+    // (unless it is the frame after the dropped one, whose link the trim
+    // sets): an index whose last entry only repeats a frame is no trim's.
+    if (after != 0 && n >= 2 && d + 2 != n) {
+        squish_index_entry before_final;
+        frame_at old_last;
+        if (!read_entry(w, n - 2, before_final))
+            return index_read_failed;
+        if (error_line e = read_linked_frame(w, h, last.f.prev_frame, old_last, data_read_failed); !e.empty())
+            return e == damaged ? error_line{} : e;
+        if (old_last.f.prev_frame != before_final.frame_offset)
+            return {};
     }
-    return true;
+    matched = true;
+    r.needed = true;
+    r.copy = true;
+    r.view.read = n;
+    r.view.dropped = d;
+    r.view.made_last = true;
+    r.cut_to = no_position;
+    if (error_line e = made_entry(w, h, r.view.last); !e.empty())
+        return e;
+    if (after != 0)
+        if (error_line e = want_link(w, h, after, prev_frame_at, before, r); !e.empty())
+            return e;
+    if (before != 0)
+        if (error_line e = want_link(w, h, before, next_frame_at, after != 0 ? after : h.last_frame, r); !e.empty())
+            return e;
+    if (after != 0)
+        return want_link(w, h, last.f.prev_frame, next_frame_at, h.last_frame, r);
+    return {};
+}
+
+// Whether an entry's frame_offset is what a write of wanted leaves when
+// the sector before a boundary inside the entry was lost: its low bytes
+// zero (all of them when the boundary lies past the offset's four).
+bool torn_from(std::uint32_t offset, std::uint32_t wanted)
+{
+    for (std::uint32_t mask : {0xFFFFFF00u, 0xFFFF0000u, 0xFF000000u, 0u})
+        if (offset == (wanted & mask))
+            return true;
+    return false;
+}
+
+// An index of msg_count entries (or more): complete when its last entry is
+// last_frame; otherwise an unfinished trim, a torn last entry, or another
+// program's business.
+error_line plan_full_index(base_writer& w, const squish_base_header& h, const frame_at& last, repair_plan& r)
+{
+    const std::uint64_t n = h.msg_count;
+    squish_index_entry final_entry, before_final;
+    if (!read_entry(w, n - 1, final_entry) || (n >= 2 && !read_entry(w, n - 2, before_final)))
+        return index_read_failed;
+    if (final_entry.frame_offset == h.last_frame || h.last_frame == 0)
+        return {};
+    bool matched = false;
+    if (error_line e = plan_trim_copy(w, h, last, final_entry, matched, r); !e.empty() || matched)
+        return e;
+    if (n >= 2 && last.f.prev_frame != 0 && before_final.frame_offset == last.f.prev_frame &&
+        torn_from(final_entry.frame_offset, h.last_frame))
+        return plan_last_entry(w, h, last, r);
+    return {};
 }
 
 } // namespace
 
-repair_outcome repair_unfinished(base_writer& w, const squish_base_header& h, error_line& failed)
+error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_at& last, repair_plan& r)
 {
-    // What an unfinished append leaves: an index at most one entry short,
-    // or one that holds more than msg_count entries. A base of more
-    // messages than the repair would hold in memory is left alone.
-    const std::uint64_t entries = w.index_size / index_entry_size;
-    if (h.msg_count > entries + 1 || h.msg_count > max_repaired_messages)
-        return repair_outcome::damaged;
+    const std::uint64_t count = h.msg_count;
+    const std::uint64_t whole = w.index_size / index_entry_size;
+    r = {};
+    r.needed = w.index_created;
+    r.view.read = std::min(whole, count);
+    if (whole + 1 < count)
+        return damaged; // the new entry would land past the end of the index
+    if (whole > count || w.index_size % index_entry_size != 0) {
+        r.cut_to = std::min(whole, count) * index_entry_size;
+        r.needed = true;
+    }
+    if (count == 0)
+        return {};
+    if (whole >= count)
+        return plan_full_index(w, h, last, r);
+    // One entry short: the last one, when the index ends with the frame
+    // before last_frame (or, for the first message, is empty and last_frame
+    // the first); otherwise nothing tells which entry is missing.
+    if (h.last_frame == 0)
+        return damaged;
+    squish_index_entry final_entry;
+    if (count >= 2 && !read_entry(w, count - 2, final_entry))
+        return index_read_failed;
+    if (count >= 2 ? final_entry.frame_offset != last.f.prev_frame || last.f.prev_frame == 0
+                   : last.f.prev_frame != 0 || h.first_frame != h.last_frame)
+        return damaged;
+    return plan_last_entry(w, h, last, r);
+}
 
-    std::vector<chain_frame> chain;
-    std::vector<squish_index_entry> current;
-    try {
-        repair_outcome walked = walk_chain(w, h, chain, failed);
-        if (walked != repair_outcome::repaired)
-            return walked;
-        if (!read_index(w, h, current)) {
-            failed = index_read_failed;
-            return repair_outcome::failed;
+error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool& placed)
+{
+    placed = false;
+    for (const link_write& l : r.links)
+        if (error_line e = write_u32_at(w, which_file::data, std::uint64_t{l.frame} + l.field, l.value,
+                                        link_seek_failed, link_write_failed);
+            !e.empty())
+            return e;
+    if (!r.links.empty())
+        if (error_line e = sync(w, which_file::data, link_write_failed); !e.empty())
+            return e;
+    if (r.copy) {
+        error_line e = place_hidden(*copy, w.index_path, entry_write_failed, placed);
+        if (copy->placed) {
+            // The copy is the index now; the old one is gone from the directory.
+            w.index = std::move(copy->file);
+            w.index_size = r.view.size() * index_entry_size;
         }
-    } catch (const std::bad_alloc&) {
-        return repair_outcome::damaged;
+        return e;
     }
-    std::vector<squish_index_entry> by_offset = current;
-    std::stable_sort(by_offset.begin(), by_offset.end(),
-                     [](const auto& a, const auto& b) { return a.frame_offset < b.frame_offset; });
-
-    std::vector<squish_index_entry> wanted;
-    for (const chain_frame& c : chain) {
-        auto hit = std::lower_bound(by_offset.begin(), by_offset.end(), c.at,
-                                    [](const auto& e, std::uint32_t at) { return e.frame_offset < at; });
-        if (hit != by_offset.end() && hit->frame_offset == c.at) {
-            wanted.push_back(*hit);
-            continue;
-        }
-        if (c.at != h.last_frame)
-            return repair_outcome::damaged; // no UID to give it
-        // The new message of the unfinished append: its UID was next_uid
-        // before the header went up by one.
-        msg_header_bytes m;
-        if (!read_at(w.data, std::uint64_t{c.at} + h.frame_header_size, m)) {
-            failed = data_read_failed;
-            return repair_outcome::failed;
-        }
-        squish_msg_header mh = decode_squish_msg_header(m);
-        wanted.push_back({c.at, h.next_uid - 1u, squish_hash(report::field_text(mh.to_name))});
-    }
-
-    // The base as repaired must be sound, or nothing is written: its frames
-    // are (the walk saw to that), and so must its UIDs be.
-    std::uint32_t last_uid = 0;
-    for (const squish_index_entry& e : wanted) {
-        if (e.msg_uid <= last_uid || e.msg_uid >= h.next_uid)
-            return repair_outcome::damaged;
-        last_uid = e.msg_uid;
-    }
-
-    // The links, then the index; nothing was written before this point.
-    for (std::size_t i = 0; i < chain.size(); i++) {
-        std::uint32_t prev = i == 0 ? 0 : chain[i - 1].at;
-        std::uint32_t next = i + 1 == chain.size() ? 0 : chain[i + 1].at;
-        const squish_frame_header& f = chain[i].header;
-        error_line e;
-        if (f.prev_frame != prev &&
-            !(e = write_u32_at(w, which_file::data, std::uint64_t{chain[i].at} + prev_frame_at, prev, link_seek_failed,
-                               link_write_failed)).empty()) {
-            failed = e;
-            return repair_outcome::failed;
-        }
-        if (f.next_frame != next &&
-            !(e = write_u32_at(w, which_file::data, std::uint64_t{chain[i].at} + next_frame_at, next, link_seek_failed,
-                               link_write_failed)).empty()) {
-            failed = e;
-            return repair_outcome::failed;
-        }
-    }
-    for (std::size_t i = 0; i < wanted.size(); i++) {
-        const squish_index_entry& e = wanted[i];
-        if (i < current.size() && current[i].frame_offset == e.frame_offset && current[i].msg_uid == e.msg_uid &&
-            current[i].name_hash == e.name_hash)
-            continue;
-        error_line err = write_at(w, which_file::index, i * index_entry_size, encode_squish_index_entry(e),
-                                  entry_write_failed, entry_write_failed);
-        if (!err.empty()) {
-            failed = err;
-            return repair_outcome::failed;
-        }
-    }
-    // Entries past the chain's are no messages of the base.
-    if (error_line err = truncate_to(w, which_file::index, wanted.size() * index_entry_size, entry_write_failed);
-        !err.empty()) {
-        failed = err;
-        return repair_outcome::failed;
-    }
-    if (!platform::sync_file(w.data)) {
-        failed = link_write_failed;
-        return repair_outcome::failed;
-    }
-    if (!platform::sync_file(w.index)) {
-        failed = entry_write_failed;
-        return repair_outcome::failed;
-    }
-    // The repair stands on its own: a failure of the append that follows
-    // does not take it back.
-    keep_writes(w);
-    return repair_outcome::repaired;
+    if (r.cut_to != no_position)
+        if (error_line e = truncate_to(w, which_file::index, r.cut_to, entry_write_failed); !e.empty())
+            return e;
+    if (r.entry_in_place)
+        if (error_line e = write_at(w, which_file::index, (r.view.size() - 1) * index_entry_size,
+                                    encode_squish_index_entry(r.view.last), entry_write_failed, entry_write_failed);
+            !e.empty())
+            return e;
+    if (error_line e = sync(w, which_file::index, entry_write_failed); !e.empty())
+        return e;
+    if (w.index_created && !platform::sync_parent_dir(w.index_path))
+        return entry_write_failed;
+    return {};
 }
 
 } // namespace squish

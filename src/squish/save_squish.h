@@ -1,9 +1,10 @@
 // Appends the summary to the Squish base of the net area, trimming it to its
 // message limit, or writes a new base. The append is all or nothing: the new
 // frame is written first, past every frame; the base header then commits
-// it; the links and the index follow. A failure puts back every byte it had
-// changed. Work that an earlier run left unfinished after its commit is
-// completed from the frame chain before the next append.
+// it; the links and the index follow, each synced before the next, so that
+// a crash or a power loss leaves the base whole or repairable. A failure
+// puts back every byte it had changed. Work that an earlier run left
+// unfinished after its commit is finished before the next append.
 //
 // Prints its own error line and returns false on a fatal error.
 #pragma once

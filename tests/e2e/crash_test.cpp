@@ -22,6 +22,7 @@
 #include "e2e.h"
 #include "net_areas.h"
 #include "squish_check.h"
+#include "unfinished.h"
 #include "squish/records.h"
 #include "support.h"
 
@@ -436,6 +437,8 @@ TEST(CrashKill, SquishHeaderOnly) { kill_at_every_call(support::squish_header_on
 TEST(CrashKill, SquishAppend) { kill_at_every_call(support::squish_append()); }
 TEST(CrashKill, SquishTrim) { kill_at_every_call(support::squish_trim()); }
 TEST(CrashKill, SquishTrimAtOne) { kill_at_every_call(support::squish_trim_at_one()); }
+TEST(CrashKill, SquishAppendAcrossSectors) { kill_at_every_call(support::squish_across_sectors(false)); }
+TEST(CrashKill, SquishTrimAcrossSectors) { kill_at_every_call(support::squish_across_sectors(true)); }
 
 TEST(CrashReplay, FtscSummary) { replay_every_crash(support::ftsc_net()); }
 TEST(CrashReplay, SquishNewBase) { replay_every_crash(support::squish_new_base()); }
@@ -443,5 +446,7 @@ TEST(CrashReplay, SquishHeaderOnly) { replay_every_crash(support::squish_header_
 TEST(CrashReplay, SquishAppend) { replay_every_crash(support::squish_append()); }
 TEST(CrashReplay, SquishTrim) { replay_every_crash(support::squish_trim()); }
 TEST(CrashReplay, SquishTrimAtOne) { replay_every_crash(support::squish_trim_at_one()); }
+TEST(CrashReplay, SquishAppendAcrossSectors) { replay_every_crash(support::squish_across_sectors(false)); }
+TEST(CrashReplay, SquishTrimAcrossSectors) { replay_every_crash(support::squish_across_sectors(true)); }
 
 } // namespace

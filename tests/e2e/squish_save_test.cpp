@@ -3,8 +3,10 @@
 // invariants of a sound base as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "squish/records.h"
 #include "squish_check.h"
 #include "summary.h"
+#include "unfinished.h"
 
 namespace {
 
@@ -85,6 +88,14 @@ std::string tail_of(const std::string& out)
 {
     std::size_t at = out.rfind("\n\n\n");
     return at == std::string::npos ? out : out.substr(at + 1);
+}
+
+// The names in a directory, hidden ones too.
+std::vector<std::string> sorted_names(const std::string& dir)
+{
+    std::vector<std::string> names = e2e::listing_order(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ends(const std::string& lines)
@@ -264,57 +275,93 @@ TEST(SquishSave, ALargerFrameHeaderIsFilledWithZeros)
     EXPECT_EQ(get_u32(sqd, support::end_frame_at), 300 + frame_size + 4);
 }
 
-// Bases refused before a byte is written: the files stay as they were.
+// Bases refused before a byte is written, for the damage that the append
+// would touch: the files stay as they were.
 TEST(SquishSave, RefusedBases)
 {
+    using damage = void (*)(board::squish_files&);
+    const char* const dw29 = "Error #DW29: fatal - Unsupported message base layout";
+    const char* const dw30 = "Error #DW30: fatal - Damaged message base";
     struct {
         const char* what;
-        void (*damage)(board::squish_files&);
+        int n; // messages of the base; 0: its header alone
+        damage damage_it;
         const char* line;
     } cases[] = {
-        {"header_len 300", [](board::squish_files& f) { patch_u16(f.sqd, 0, 300); },
-         "Error #DW29: fatal - Unsupported message base layout"},
-        {"frame_header_size 20", [](board::squish_files& f) { patch_u16(f.sqd, 130, 20); },
-         "Error #DW29: fatal - Unsupported message base layout"},
-        {"end_frame below 256", [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 200); },
-         "Error #DW30: fatal - Damaged message base"},
-        {"last_frame past the file", [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 100000); },
-         "Error #DW30: fatal - Damaged message base"},
-        {"last_frame in the header", [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 4); },
-         "Error #DW30: fatal - Damaged message base"},
-        {"end_frame inside the last frame",
-         [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, f.frames.back() + 30); },
-         "Error #DW30: fatal - Damaged message base"},
-        {"an index two entries short", [](board::squish_files& f) { f.sqi.resize(12); },
-         "Error #DW30: fatal - Damaged message base"},
-        {"no index", [](board::squish_files& f) { f.sqi = "-"; }, "Error #DL13: fatal - Could not open index file"},
-        {"a trim that meets its own frame again",
+        {"header_len 300", 3, [](board::squish_files& f) { patch_u16(f.sqd, 0, 300); }, dw29},
+        {"frame_header_size 20", 3, [](board::squish_files& f) { patch_u16(f.sqd, 130, 20); }, dw29},
+        {"end_frame below 256", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 200); }, dw30},
+        {"end_frame past the end of the data file", 3,
+         [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, static_cast<std::uint32_t>(f.sqd.size()) + 1); },
+         dw30},
+        {"last_frame past the file", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 100000); }, dw30},
+        {"last_frame in the header", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 4); }, dw30},
+        {"first_frame past the file", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::first_frame_at, 100000); }, dw30},
+        {"msg_count 2 and no last_frame", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::last_frame_at, 0); }, dw30},
+        {"end_frame inside the last frame", 3,
+         [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, f.frames.back() + 30); }, dw30},
+        {"the last frame without its signature", 3, [](board::squish_files& f) { patch_u32(f.sqd, f.frames.back(), 0); },
+         dw30},
+        {"next_uid 0", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0); }, dw30},
+        {"next_uid 0xFFFFFFFF", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0xFFFFFFFF); }, dw30},
+        {"next_uid not above the UID of an entry", 3, [](board::squish_files& f) { patch_u32(f.sqi, 12 + 4, 4); }, dw30},
+        {"an index two entries short", 3, [](board::squish_files& f) { f.sqi.resize(12); }, dw30},
+        {"no index", 3, [](board::squish_files& f) { f.sqi = "-"; }, "Error #DL13: fatal - Could not open index file"},
+        {"a trim that meets its own frame again", 3,
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 3);
              patch_u32(f.sqd, f.frames[0] + 4, f.frames[0]);
          },
-         "Error #DW30: fatal - Damaged message base"},
-        {"a trim whose chain ends before the message to drop",
-         [](board::squish_files& f) {
-             patch_u32(f.sqd, support::max_msgs_at, 3);
-             patch_u32(f.sqd, support::skip_msg_at, 2);
-             patch_u32(f.sqd, f.frames[0] + 4, 0);
-         },
-         "Error #DW30: fatal - Damaged message base"},
-        {"a trim whose next frame lies in the header",
+         dw30},
+        {"a trim whose next frame lies in the header", 3,
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 3);
              patch_u32(f.sqd, f.frames[0] + 4, 100);
          },
-         "Error #DW30: fatal - Damaged message base"},
+         dw30},
+        {"a trim of a frame without its signature", 3,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, f.frames[0], 0);
+         },
+         dw30},
+        {"a trim whose next frame has no signature", 3,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, f.frames[1], 0);
+         },
+         dw30},
+        {"a trim past a spared message whose frame has no signature", 3,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, support::skip_msg_at, 1);
+             patch_u32(f.sqd, f.frames[0], 0);
+         },
+         dw30},
+        {"a trim whose dropped frame says it is the first", 3,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 3);
+             patch_u32(f.sqd, support::skip_msg_at, 1);
+             patch_u32(f.sqd, f.frames[1] + 8, 0);
+         },
+         dw30},
+        {"a header alone that counts a message", 0, [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 1); },
+         dw30},
+        {"a header alone that names a first frame", 0,
+         [](board::squish_files& f) { patch_u32(f.sqd, support::first_frame_at, 256); }, dw30},
+        {"a header alone whose end_frame is 300", 0,
+         [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 300); }, dw30},
+        {"a header alone whose next_uid is 0", 0, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0); },
+         dw30},
     };
     for (const auto& c : cases) {
         net_board b;
-        board::squish_files f = board::squish_base_bytes(old_messages(3));
-        c.damage(f);
+        board::squish_files f = board::squish_base_bytes(old_messages(c.n));
+        c.damage_it(f);
         b.write_net(f);
         if (f.sqi == "-")
             ::unlink((b / "msg/NET.sqi").c_str());
+        const std::vector<std::string> names = sorted_names(b / "msg");
         e2e::run_output r = b.store();
         EXPECT_EQ(tail_of(r.out), std::string("\n\n") + c.line + "\n") << c.what;
         EXPECT_EQ(r.code, 1) << c.what;
@@ -323,6 +370,52 @@ TEST(SquishSave, RefusedBases)
             EXPECT_EQ(b.sqi(), f.sqi) << c.what;
         else
             EXPECT_FALSE(board::file_exists(b / "msg/NET.sqi")) << c.what;
+        EXPECT_EQ(sorted_names(b / "msg"), names) << c.what;
+    }
+}
+
+// Damage that the append does not touch stays as it was, and the append
+// goes on: its bytes are those of the same append to the sound base, with
+// the damage where it was.
+TEST(SquishSave, LeavesDamageItDoesNotTouch)
+{
+    struct {
+        const char* what;
+        std::uint32_t max_msgs, skip_msg;
+        void (*damage_it)(std::string& sqd, std::string& sqi, const std::vector<std::uint32_t>& frames);
+    } cases[] = {
+        {"a frame in the middle without its signature", 0, 0,
+         [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[2], 0); }},
+        {"a frame in the middle with an empty text (msg_length 238)", 0, 0,
+         [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[2] + 16, 238); }},
+        {"UIDs out of order in the middle", 0, 0,
+         [](std::string&, std::string& sqi, const auto&) { patch_u32(sqi, 12 + 4, 9); patch_u32(sqi, 24 + 4, 8); }},
+        {"an index entry in the middle that is not the chain's", 0, 0,
+         [](std::string&, std::string& sqi, const auto& fr) { patch_u32(sqi, 24, fr[0]); }},
+        {"a chain that ends early, and a trim past the spared ones", 5, 2,
+         [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[0] + 4, 0); }},
+        {"a trim, and a bad frame it does not drop", 5, 0,
+         [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[3], 0); }},
+    };
+    for (const auto& c : cases) {
+        board::squish_base base = old_messages(5);
+        base.max_msgs = c.max_msgs;
+        base.skip_msg = c.skip_msg;
+        base.next_uid = 10;
+        board::squish_files sound = board::squish_base_bytes(base);
+        net_board a, b;
+        a.write_net(sound);
+        board::squish_files damaged = sound;
+        c.damage_it(damaged.sqd, damaged.sqi, sound.frames);
+        b.write_net(damaged);
+        e2e::run_output ra = a.store({support::fixed_clock}, e2e::faulty_binary());
+        e2e::run_output rb = b.store({support::fixed_clock}, e2e::faulty_binary());
+        EXPECT_EQ(rb.out, ra.out) << c.what;
+        EXPECT_EQ(rb.code, 10) << c.what;
+        std::string want_sqd = a.sqd(), want_sqi = a.sqi();
+        c.damage_it(want_sqd, want_sqi, sound.frames);
+        EXPECT_EQ(b.sqd(), want_sqd) << c.what;
+        EXPECT_EQ(b.sqi(), want_sqi) << c.what;
     }
 }
 
@@ -351,6 +444,43 @@ TEST(SquishSave, TheEmptyPathNamesNoFile)
     EXPECT_FALSE(board::file_exists(b / ".sqd"));
 }
 
+TEST(SquishSave, AHiddenDataFileIsNoBase)
+{
+    // A net path that ends in a separator (the driver drops one backslash,
+    // not a slash) names the data file ".sqd".
+    net_board b;
+    board::make_dirs(b / "msg/NET");
+    board::write_file(b / "msg/NET/.sqd", std::string(300, 'h'));
+    e2e::run_output r = b.run({"John", "Smith", "/n$:C:\\MSG\\NET/"});
+    EXPECT_EQ(tail_of(r.out), "\n\nError #DW25: fatal - Could not create message file\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(board::read_file(b / "msg/NET/.sqd"), std::string(300, 'h'));
+    EXPECT_EQ(sorted_names(b / "msg/NET"), (std::vector<std::string>{".", "..", ".sqd"}));
+}
+
+// The append reads the index once, in pieces of 5,400 entries, and no frame
+// header but those it writes into: its calls do not grow with the base.
+TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
+{
+    for (std::uint32_t max_msgs : {0u, 100000u}) {
+        std::map<std::string, long> calls[2];
+        const int sizes[2] = {3, 20000};
+        for (int i = 0; i < 2; i++) {
+            net_board b;
+            board::squish_base base = old_messages(sizes[i]);
+            base.max_msgs = max_msgs != 0 ? static_cast<std::uint32_t>(sizes[i]) : 0;
+            b.write_net(board::squish_base_bytes(base));
+            calls[i] = b.count_calls({"John", "Smith", "/n$:C:\\MSG\\NET"});
+        }
+        // 20,000 entries are four pieces; a trim writes its copy in as many.
+        const std::string what = max_msgs != 0 ? "trimming" : "appending";
+        EXPECT_EQ(calls[1]["read"], calls[0]["read"] + 3) << what;
+        EXPECT_EQ(calls[1]["write"], calls[0]["write"] + (max_msgs != 0 ? 3 : 0)) << what;
+        for (const char* kind : {"seek", "open", "stat", "sync", "close"})
+            EXPECT_EQ(calls[1][kind], calls[0][kind]) << what << ": " << kind;
+    }
+}
+
 TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
 {
     net_board b;
@@ -362,76 +492,101 @@ TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
     EXPECT_EQ(b.sqd(), before);
 }
 
-TEST(SquishSave, RepairsAnIndexThatOurAppendLeftUnwritten)
+TEST(SquishSave, RepairsABaseOfOneMessageWhoseIndexWasNeverWritten)
 {
+    net_board b;
+    board::squish_files f = board::squish_base_bytes(old_messages(1));
+    b.write_net(f);
+    ::unlink((b / "msg/NET.sqi").c_str());
+    e2e::run_output r = b.store();
+    EXPECT_EQ(tail_of(r.out), ends("\n\nRepaired an unfinished append in C:\\MSG\\NET\n" + stored.substr(2)));
+    support::squish_view v = support::check_squish_files(b / "msg/NET");
+    EXPECT_EQ(v.problem, "");
+    ASSERT_EQ(v.messages.size(), 2u);
+    EXPECT_EQ(v.messages[0].subject, "Topic 1");
+    EXPECT_EQ(v.messages[0].uid, 1u);
+}
+
+// An append cut short after its commit, in every state that a kill or a
+// power loss leaves: the next run finishes it and then appends its own
+// message, and the files end exactly as if the first append had finished.
+TEST(SquishSave, FinishesAnAppendThatACrashCutShort)
+{
+    using support::index_as;
+    using support::links_as;
     struct {
         const char* what;
         int n;
-        void (*leave)(board::squish_files&);
-        std::vector<std::string> subjects; // of the messages afterwards
+        std::uint32_t max_msgs, skip_msg;
+        links_as links;
+        index_as index;
+        bool repaired;
     } cases[] = {
-        {"a data file of one message without its index", 1,
-         [](board::squish_files& f) { f.sqi = "-"; }, {"Topic 1", "Mail Received"}},
-        {"an empty index of a one-message base", 1,
-         [](board::squish_files& f) { f.sqi.clear(); }, {"Topic 1", "Mail Received"}},
-        {"an index one entry short, the last frame unlinked", 3,
-         [](board::squish_files& f) {
-             f.sqi.resize(24);
-             patch_u32(f.sqd, f.frames[1] + 4, 0);
-         },
-         {"Topic 1", "Topic 2", "Topic 3", "Mail Received"}},
+        {"the links and the index entry lost", 3, 0, 0, links_as::before, index_as::one_short, true},
+        {"the link torn, the entry lost", 3, 0, 0, links_as::torn, index_as::one_short, true},
+        {"the entry lost", 3, 0, 0, links_as::after, index_as::one_short, true},
+        {"the entry cut short", 3, 0, 0, links_as::after, index_as::partial, true},
+        {"the entry torn, its first eight bytes lost", 3, 0, 0, links_as::after, index_as::torn, true},
+        {"an entry too many", 3, 0, 0, links_as::after, index_as::extra, true},
+        {"the first message's entry lost", 1, 0, 0, links_as::after, index_as::one_short, true},
+        {"a trim: its links and its index not written", 3, 3, 0, links_as::before, index_as::before, true},
+        {"a trim: its links torn", 3, 3, 0, links_as::torn, index_as::before, true},
+        {"a trim: its index not renamed into place", 3, 3, 0, links_as::after, index_as::before, true},
+        {"a trim at max_msgs 1", 1, 1, 0, links_as::after, index_as::before, true},
+        {"a trim past a spared message", 4, 4, 1, links_as::before, index_as::before, true},
+        {"a trim past a spared message, of the last one", 3, 3, 2, links_as::torn, index_as::before, true},
+        {"nothing lost", 3, 0, 0, links_as::after, index_as::after, false},
     };
     for (const auto& c : cases) {
-        net_board b;
-        board::squish_files f = board::squish_base_bytes(old_messages(c.n));
-        c.leave(f);
-        b.write_net(f);
-        if (f.sqi == "-")
-            ::unlink((b / "msg/NET.sqi").c_str());
-        e2e::run_output r = b.store();
-        EXPECT_EQ(tail_of(r.out), ends("\n\nRepaired an unfinished append in C:\\MSG\\NET\nMessage stored in C:\\MSG\\NET\n"))
-            << c.what;
-        support::squish_view v = support::check_squish_files(b / "msg/NET");
-        EXPECT_EQ(v.problem, "") << c.what;
-        std::vector<std::string> subjects;
-        for (const auto& m : v.messages)
-            subjects.push_back(m.subject);
-        EXPECT_EQ(subjects, c.subjects) << c.what;
+        board::squish_base base = old_messages(c.n);
+        base.max_msgs = c.max_msgs;
+        base.skip_msg = c.skip_msg;
+        support::append_states st;
+        st.before = board::squish_base_bytes(base);
+        net_board whole, cut;
+        whole.write_net(st.before);
+        ASSERT_EQ(whole.store({support::fixed_clock}, e2e::faulty_binary()).code, 10) << c.what;
+        st.sqd_after = whole.sqd();
+        st.sqi_after = whole.sqi();
+        board::write_file(cut / "msg/NET.sqd", support::unfinished_data(st, c.links));
+        board::write_file(cut / "msg/NET.sqi", support::unfinished_index(st, c.index));
+
+        e2e::run_output finished = whole.store({support::fixed_clock}, e2e::faulty_binary());
+        e2e::run_output r = cut.store({support::fixed_clock}, e2e::faulty_binary());
+        const std::string line = c.repaired ? "Repaired an unfinished append in C:\\MSG\\NET\n" : "";
+        EXPECT_EQ(tail_of(r.out), ends("\n\n" + line + stored.substr(2))) << c.what;
+        EXPECT_EQ(tail_of(finished.out), ends(stored)) << c.what;
+        EXPECT_EQ(cut.sqd(), whole.sqd()) << c.what;
+        EXPECT_EQ(cut.sqi(), whole.sqi()) << c.what;
+        EXPECT_EQ(support::check_squish_files(cut / "msg/NET").problem, "") << c.what;
     }
 }
 
-TEST(SquishSave, RepairsATrimWhoseIndexWasNotShifted)
+// What a crashed run leaves under hidden names beside the base is removed
+// by the next run that writes there.
+TEST(SquishSave, RemovesTheHiddenLeftoversOfACrashedRun)
 {
-    // What a writer leaves that stops after the header and the links of a
-    // trim: the index still lists the dropped message first and lacks the
-    // new one.
-    net_board b;
-    board::squish_base base = old_messages(3);
-    base.max_msgs = 3;
-    board::squish_files f = board::squish_base_bytes(base);
-    const std::uint32_t at = static_cast<std::uint32_t>(f.sqd.size());
-    std::string frame = support::squish_summary_frame(f.frames[2], text, "01 Jan 26  00:00:00");
-    patch_u32(f.sqd, support::high_water_at, 1);
-    patch_u32(f.sqd, support::next_uid_at, 5);
-    patch_u32(f.sqd, support::first_frame_at, f.frames[1]);
-    patch_u32(f.sqd, support::last_frame_at, at);
-    patch_u32(f.sqd, support::end_frame_at, at + static_cast<std::uint32_t>(frame.size()));
-    patch_u32(f.sqd, f.frames[1] + 8, 0);
-    patch_u32(f.sqd, f.frames[2] + 4, at);
-    f.sqd += frame;
-    b.write_net(f);
-    e2e::run_output r = b.store();
-    EXPECT_EQ(tail_of(r.out), ends("\n\nRepaired an unfinished append in C:\\MSG\\NET\nMessage stored in C:\\MSG\\NET\n"));
-    support::squish_view v = support::check_squish_files(b / "msg/NET");
-    EXPECT_EQ(v.problem, "");
-    std::vector<std::string> subjects;
-    for (const auto& m : v.messages)
-        subjects.push_back(m.subject);
-    // The repaired base held Topic 2, Topic 3 and the earlier summary; this
-    // run's trim dropped Topic 2, the right one.
-    EXPECT_EQ(subjects, (std::vector<std::string>{"Topic 3", "Mail Received", "Mail Received"}));
-    EXPECT_EQ(v.messages[1].uid, 4u);
-    EXPECT_EQ(v.messages[2].uid, 5u);
+    for (int n : {0, 1, 3}) {
+        net_board b;
+        if (n > 0)
+            b.write_net(board::squish_base_bytes(old_messages(n)));
+        for (const char* name : {".NET.sqd.new", ".NET.sqi.new", ".NET.sqi.fixed"})
+            board::write_file(b / ("msg/" + std::string(name)), std::string(40, 'x'));
+        const std::vector<std::string> names = sorted_names(b / "msg");
+        e2e::run_output r = b.store();
+        EXPECT_EQ(tail_of(r.out), ends(stored)) << n;
+        std::vector<std::string> want;
+        for (const std::string& name : names)
+            if (name.rfind(".NET", 0) != 0)
+                want.push_back(name);
+        if (n == 0) {
+            want.push_back("NET.sqd");
+            want.push_back("NET.sqi");
+            std::sort(want.begin(), want.end());
+        }
+        EXPECT_EQ(sorted_names(b / "msg"), want) << n;
+        EXPECT_EQ(support::check_squish_files(b / "msg/NET").problem, "") << n;
+    }
 }
 
 // Holds the base's lock from another process for a while.

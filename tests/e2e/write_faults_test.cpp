@@ -17,7 +17,9 @@
 #include "board.h"
 #include "e2e.h"
 #include "net_areas.h"
+#include "patch.h"
 #include "squish_check.h"
+#include "unfinished.h"
 
 namespace {
 
@@ -73,9 +75,14 @@ void check_squish_after(const board_dir& b, const file_state& before, const std:
         if (std::find(old.begin(), old.end(), m) != old.end())
             kept.push_back(m);
     if (may_trim) {
-        // The messages a trim keeps are the newest ones, in order.
+        // The messages a trim keeps are the spared ones at the front and the
+        // newest ones, in order.
         ASSERT_LE(kept.size(), old.size()) << where;
-        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), old.end() - static_cast<std::ptrdiff_t>(kept.size()))) << where;
+        const std::size_t spared = std::min<std::size_t>(v.header.skip_msg, kept.size());
+        EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(spared), old.begin())) << where;
+        EXPECT_TRUE(std::equal(kept.begin() + static_cast<std::ptrdiff_t>(spared), kept.end(),
+                               old.end() - static_cast<std::ptrdiff_t>(kept.size() - spared)))
+            << where;
     } else {
         EXPECT_EQ(kept, old) << where;
     }
@@ -89,14 +96,23 @@ void check_squish_after(const board_dir& b, const file_state& before, const std:
 // After a failure that kept failing (so nothing could be put back): the
 // header names only frames that are wholly there, and every old message is
 // still found through the index.
-void check_squish_readable(const board_dir& b, const std::vector<message_key>& old, bool may_trim,
+void check_squish_readable(const board_dir& b, std::vector<message_key> old, bool may_trim, bool repaired,
                            const std::string& where)
 {
     if (!board::file_exists(b / "msg/NET.sqd"))
         return;
+    const std::string sqd = board::read_file(b / "msg/NET.sqd");
     const std::string sqi = board::file_exists(b / "msg/NET.sqi") ? board::read_file(b / "msg/NET.sqi") : "";
-    // A trim that got past its header has dropped the first message.
-    for (const std::string& p : support::unreadable_squish(board::read_file(b / "msg/NET.sqd"), sqi, old, may_trim))
+    // A trim that got past its header has dropped the message after the
+    // spared ones; a repair may have finished an earlier trim that dropped
+    // the one before it.
+    if (may_trim && sqd.size() >= 256) {
+        const std::size_t spared = support::get_u32(sqd, support::skip_msg_at);
+        const std::size_t from = std::min(spared, old.size());
+        old.erase(old.begin() + static_cast<std::ptrdiff_t>(from),
+                  old.begin() + static_cast<std::ptrdiff_t>(std::min(old.size(), from + (repaired ? 2 : 1))));
+    }
+    for (const std::string& p : support::unreadable_squish(sqd, sqi, old, false))
         ADD_FAILURE() << where << ": " << p;
 }
 
@@ -165,9 +181,15 @@ void run_every_fault(const scenario& sc, bool squish)
                     }
                 }
                 if (squish && persistent) {
-                    check_squish_readable(b, old, sc.max_msgs != 0, where + "\n" + r.out);
+                    check_squish_readable(b, old, sc.max_msgs != 0,
+                                          r.out.find("Repaired an unfinished append") != std::string::npos,
+                                          where + "\n" + r.out);
                 } else if (squish) {
                     check_squish_after(b, before, old, sc.max_msgs != 0, where + "\n" + r.out);
+                    // Hidden files go, unless their removal was what failed.
+                    if (kind != "remove") {
+                        EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where;
+                    }
                 } else {
                     for (const auto& [file, content] : before) {
                         if (content) {
@@ -196,6 +218,7 @@ void run_every_fault(const scenario& sc, bool squish)
                 EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
                 if (squish) {
                     check_squish_after(b, {}, old, sc.max_msgs != 0, where + ", then again");
+                    EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
                 } else {
                     EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";
                 }
@@ -239,9 +262,39 @@ TEST(WriteFaults, WayCReplacesAShortDataFile)
                     true);
 }
 
-TEST(WriteFaults, ATrimWithTheIndexShift)
+TEST(WriteFaults, ATrimAtTheLimit)
 {
     run_every_fault(support::squish_trim(), true);
+}
+
+// An index of 5,500 entries goes through the 64,800-byte block in two
+// pieces, both on the read and on the write of the trimmed copy.
+TEST(WriteFaults, ATrimOfAnIndexOfManyPieces)
+{
+    run_every_fault({"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
+                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5500, 5500)); }, 5500},
+                    true);
+}
+
+// Each state that an interrupted append leaves, repaired by a run whose
+// every call fails in turn: the repair's own failures are put back too.
+TEST(WriteFaults, TheRepairOfEachUnfinishedAppend)
+{
+    using support::index_as;
+    using support::links_as;
+    using support::squish_unfinished;
+    for (const scenario& sc : {
+             squish_unfinished("unfinished: no link, no entry", 3, 0, 0, links_as::before, index_as::one_short),
+             squish_unfinished("unfinished: a partial entry", 3, 0, 0, links_as::after, index_as::partial),
+             squish_unfinished("unfinished: a torn entry", 3, 0, 0, links_as::after, index_as::torn),
+             squish_unfinished("unfinished: an entry too many", 3, 0, 0, links_as::after, index_as::extra),
+             squish_unfinished("unfinished trim: no links, the old index", 5, 5, 0, links_as::before, index_as::before),
+             squish_unfinished("unfinished trim past a spared one", 5, 5, 1, links_as::torn, index_as::before),
+         }) {
+        run_every_fault(sc, true);
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // Bases that the writer's fuzz target found it mishandling, made again by
 // the builders: each must be refused with its error line and left as it
-// was, or given the summary in a sound base that did not grow past the new
-// frame, within the memory bound.
+// was, or given the summary in a base that did not grow past the new frame
+// and holds no damage that was not there before, within the memory bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "board.h"
@@ -66,6 +67,98 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // The trim read before its block when it dropped the last entry.
         {"one message and max_msgs 1", one, [](board::squish_files&) {}},
+        // The new frame became first_frame, and the index's first entry
+        // no longer the chain's.
+        {"msg_count 1, no last_frame, first_frame past the file", one,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::last_frame_at, 0);
+             patch_u32(f.sqd, support::first_frame_at, 65792);
+         }},
+        // The chain shorter than the index: the checker took every entry
+        // after the new frame's place in the chain for one out of place.
+        {"an index one short of a chain that skips two frames", messages(6),
+         [](board::squish_files& f) {
+             f.sqi.resize(60);
+             patch_u32(f.sqi, 0, 0x01000100);
+             patch_u32(f.sqd, f.frames[0] + 4, f.frames[3]);
+             patch_u32(f.sqd, f.frames[3] + 8, f.frames[2]);
+         }},
+        // The repair's link changed where a frame that is no frame of the
+        // chain, read in the middle of one, led out of the frames.
+        {"a torn last entry and a chain through a frame inside another", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, f.frames[2] + 4, f.frames[3] + 2);
+             patch_u32(f.sqd, f.frames[3] + 4, 0x72000000);
+             patch_u32(f.sqi, 48, 0);
+             patch_u32(f.sqi, 52, 0);
+         }},
+        // A link past end_frame led, once the new frame was there, into
+        // the middle of it.
+        {"a trim, and a link past the frames to where the new frame goes", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, f.frames[1] + 4, static_cast<std::uint32_t>(f.sqd.size()) + 208);
+         }},
+        // An index whose last entry repeats the one before it looked like
+        // the old index of a trim past spared messages, and was "repaired".
+        {"a trim past spared ones, the index's last entry a repeat", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, support::skip_msg_at, 2);
+             patch_u32(f.sqi, 48, f.frames[3]);
+         }},
+        // A fault in the chain past msg_count came to light when the
+        // append counted one more.
+        {"msg_count two short of the chain, a bad link past it", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::msg_count_at, 3);
+             patch_u32(f.sqd, f.frames[4] + 8, f.frames[3] + 1);
+         }},
+        // The trim set a link that a break had cut, and the chain reached
+        // a frame whose fault the checker had not seen before.
+        {"a trim past spared ones over a break, a bad last frame beyond", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, support::skip_msg_at, 2);
+             patch_u32(f.sqd, f.frames[1] + 4, 8389408);
+             patch_u32(f.sqd, f.frames[4] + 16, 2292);
+         }},
+        // An index whose last entry names another frame, with a UID past
+        // next_uid, was taken for one torn in a power loss.
+        {"a last entry that names the first frame, its UID 0xFFFFFFFF", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqi, 48, f.frames[0]);
+             patch_u32(f.sqi, 52, 0xFFFFFFFF);
+         }},
+        // A trim dropped the first frame, which the index named once more.
+        {"a trim, and the first frame named again by the index", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqi, 36, f.frames[0]);
+             patch_u32(f.sqi, 40, 1);
+         }},
+        // A link to end_frame, where the new frame went, made the chain
+        // that had left the frames one too short.
+        {"a trim, and a link to end_frame", messages(5),
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::max_msgs_at, 5);
+             patch_u32(f.sqd, f.frames[2] + 4, static_cast<std::uint32_t>(f.sqd.size()));
+         }},
+        // The checker took a text past the end of the file for the message's.
+        {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
+         [](board::squish_files& f) {
+             f.sqi.resize(24);
+             patch_u32(f.sqd, f.frames[1], 0);
+             patch_u32(f.sqd, f.frames[1] + 12, 881784);
+             patch_u32(f.sqd, f.frames[1] + 16, 0xAFAE0000);
+         }},
+        // The repair made an entry for a last_frame that was not the first.
+        {"a first_frame inside the last frame, the index empty", one,
+         [](board::squish_files& f) {
+             patch_u32(f.sqd, support::first_frame_at, f.frames[0] + 16);
+             f.sqi.clear();
+         }},
     };
     for (const auto& c : cases) {
         e2e::board_dir b;
@@ -87,7 +180,11 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
             EXPECT_EQ(board::read_file(b / "msg/NET.sqi"), f.sqi) << c.what;
             continue;
         }
-        EXPECT_EQ(r.out, walked + e2e::closing("Message stored in C:\\MSG\\NET\n")) << c.what;
+        const std::string stored = "Message stored in C:\\MSG\\NET\n";
+        if (r.out != walked + e2e::closing(stored)) {
+            EXPECT_EQ(r.out, walked + e2e::closing("Repaired an unfinished append in C:\\MSG\\NET\n" + stored))
+                << c.what;
+        }
         EXPECT_EQ(r.code, 10) << c.what;
         struct stat st;
         ASSERT_EQ(::stat((b / "msg/NET.sqd").c_str(), &st), 0) << c.what;
@@ -95,7 +192,15 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         if (static_cast<std::size_t>(st.st_size) > f.sqd.size() + 1000)
             continue; // too large to read back
         support::squish_view v = support::check_squish_files(b / "msg/NET");
-        EXPECT_EQ(v.problem, "") << c.what;
+        const support::squish_view old = support::check_squish_base(f.sqd, f.sqi);
+        EXPECT_EQ(support::new_findings(old, v), std::vector<std::string>{}) << c.what;
+        // Every old message is still read as it was, but one that a trim drops.
+        std::size_t lost = 0;
+        for (const support::stored_message& m : old.messages)
+            lost += std::none_of(v.messages.begin(), v.messages.end(), [&](const support::stored_message& n) {
+                return n.frame == m.frame && n.uid == m.uid && n.subject == m.subject && n.text == m.text;
+            });
+        EXPECT_LE(lost, old.header.max_msgs != 0 ? 1u : 0u) << c.what;
     }
 }
 

@@ -132,8 +132,9 @@ struct net_board : e2e::board_dir {
 };
 
 // The writer on a net base whose fields claim too much: refused with the
-// base as it was.
-TEST(HostileSquishSave, FieldsThatClaimTooMuchAreRefused)
+// base as it was where the append would rely on them; otherwise stored, with
+// no damage that was not there before.
+TEST(HostileSquishSave, FieldsThatClaimTooMuch)
 {
     board::squish_base with_trim = board::five_messages();
     with_trim.max_msgs = 5;
@@ -142,19 +143,23 @@ TEST(HostileSquishSave, FieldsThatClaimTooMuchAreRefused)
         const char* what;
         board::squish_base base;
         void (*damage)(board::squish_files&);
+        bool refused;
     } cases[] = {
         {"a last frame whose length passes the end of the file", board::five_messages(),
-         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[4] + 12, 0xFFFFFF00); }},
-        {"msg_count 0xFFFFFFFF", board::five_messages(), [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); }},
+         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[4] + 12, 0xFFFFFF00); }, true},
+        {"msg_count 0xFFFFFFFF", board::five_messages(),
+         [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFFF); }, true},
+        // The trim follows the links of the frame it drops, not these.
         {"a trim over a frame that points at itself", with_trim,
-         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[1]); }},
+         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[1]); }, false},
         {"a trim over a circle of frames", with_trim,
-         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[0]); }},
+         [](board::squish_files& f) { patch_u32(f.sqd, f.frames[1] + 4, f.frames[0]); }, false},
         {"an index one short over a circle of frames", board::five_messages(),
          [](board::squish_files& f) {
              f.sqi.resize(48);
              patch_u32(f.sqd, f.frames[2] + 4, f.frames[1]);
-         }},
+         },
+         false},
     };
     for (const auto& c : cases) {
         net_board b;
@@ -163,12 +168,21 @@ TEST(HostileSquishSave, FieldsThatClaimTooMuchAreRefused)
         board::write_file(b / "msg/NET.sqd", f.sqd);
         board::write_file(b / "msg/NET.sqi", f.sqi);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/n$:C:\\MSG\\NET"});
-        EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + b.scanned() + "\n\nError #DW30: fatal - Damaged message base\n")
-            << c.what;
-        EXPECT_EQ(r.code, 1) << c.what;
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
-        EXPECT_EQ(board::read_file(b / "msg/NET.sqd"), f.sqd) << c.what;
-        EXPECT_EQ(board::read_file(b / "msg/NET.sqi"), f.sqi) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + b.scanned() + "\n\nError #DW30: fatal - Damaged message base\n")
+                << c.what;
+            EXPECT_EQ(r.code, 1) << c.what;
+            EXPECT_EQ(board::read_file(b / "msg/NET.sqd"), f.sqd) << c.what;
+            EXPECT_EQ(board::read_file(b / "msg/NET.sqi"), f.sqi) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.code, 10) << c.what << "\n" << r.out;
+        const support::squish_view before = support::check_squish_base(f.sqd, f.sqi);
+        const support::squish_view after = support::check_squish_files(b / "msg/NET");
+        EXPECT_EQ(support::new_findings(before, after), std::vector<std::string>{}) << c.what;
+        ASSERT_FALSE(after.messages.empty()) << c.what;
+        EXPECT_EQ(after.messages.back().subject, "Mail Received") << c.what;
     }
 }
 

@@ -1,0 +1,88 @@
+// The one read of an index and the copies made on the way.
+#include "squish/index_pass.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace squish {
+
+namespace {
+
+constexpr std::size_t block_size = 64800;
+constexpr std::uint64_t entries_a_piece = block_size / index_entry_size;
+
+struct copy_buffer {
+    std::vector<std::uint8_t> bytes;
+};
+
+// Hands the entry at view position pos to the watch and the copies.
+void take(index_pass& p, std::uint64_t pos, std::span<const std::uint8_t, index_entry_size> e, copy_buffer* out)
+{
+    if (pos == p.watch)
+        p.watched = decode_squish_index_entry(e);
+    for (int c = 0; c < 2; c++)
+        if (p.copies[c].to != nullptr && pos != p.copies[c].skip)
+            out[c].bytes.insert(out[c].bytes.end(), e.begin(), e.end());
+}
+
+bool flush(index_pass& p, copy_buffer* out)
+{
+    for (int c = 0; c < 2; c++) {
+        if (p.copies[c].to != nullptr && !out[c].bytes.empty() && !platform::write_exact(*p.copies[c].to, out[c].bytes))
+            return false;
+        out[c].bytes.clear();
+    }
+    return true;
+}
+
+} // namespace
+
+error_line run_index_pass(base_writer& w, index_pass& p, error_line read_failed, error_line write_failed)
+{
+    std::vector<std::uint8_t> block;
+    copy_buffer out[2];
+    try {
+        block.resize(block_size);
+        for (int c = 0; c < 2; c++)
+            if (p.copies[c].to != nullptr)
+                out[c].bytes.reserve(block_size + index_entry_size);
+    } catch (const std::bad_alloc&) {
+        return "Error #DM14: fatal - Memory Allocation Error";
+    }
+    std::uint64_t pos = 0;
+    for (std::uint64_t at = 0; at < p.view.read;) {
+        std::uint64_t n = std::min(entries_a_piece, p.view.read - at);
+        std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n * index_entry_size));
+        if (!read_at(w.index, at * index_entry_size, piece))
+            return read_failed;
+        for (std::uint64_t i = 0; i < n; i++) {
+            auto e = std::span<const std::uint8_t>(piece)
+                         .subspan(static_cast<std::size_t>(i * index_entry_size))
+                         .first<index_entry_size>();
+            p.max_uid = std::max(p.max_uid, decode_squish_index_entry(e).msg_uid);
+            if (at + i != p.view.dropped)
+                take(p, pos++, e, out);
+        }
+        if (!flush(p, out))
+            return write_failed;
+        at += n;
+    }
+    if (p.view.made_last) {
+        index_entry_bytes e = encode_squish_index_entry(p.view.last);
+        take(p, pos++, e, out);
+    }
+    for (int c = 0; c < 2; c++)
+        if (p.copies[c].to != nullptr && p.copies[c].add_tail) {
+            index_entry_bytes e = encode_squish_index_entry(p.copies[c].tail);
+            out[c].bytes.insert(out[c].bytes.end(), e.begin(), e.end());
+        }
+    if (!flush(p, out))
+        return write_failed;
+    for (int c = 0; c < 2; c++)
+        if (p.copies[c].to != nullptr && !platform::sync_file(*p.copies[c].to))
+            return write_failed;
+    return {};
+}
+
+} // namespace squish
