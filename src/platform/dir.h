@@ -45,6 +45,8 @@ struct created_file {
     bool is_new = false;
 };
 created_file create_file(std::string_view dos_path, create_mode mode);
+// The same for a POSIX path taken as it stands, a hidden name included.
+created_file create_native(const std::string& posix_path, create_mode mode);
 
 bool remove_file(const std::string& posix_path);
 // A second name for a file (fails when to exists), and a rename over to.
