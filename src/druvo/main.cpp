@@ -11,6 +11,7 @@
 #include "druvo/exit_code.h"
 #include "druvo/toss_filter.h"
 #include "ftsc/save_ftsc.h"
+#include "jam/save_jam.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -70,6 +71,7 @@ struct switches {
     int net_arg = 0;
     int toss_arg = 0;
     bool net_is_squish = false;
+    bool net_is_jam = false;
     std::string net_area;
     std::string toss_log;
 };
@@ -89,7 +91,8 @@ switches read_switches(int argc, char** argv)
             if (arg.back() == '\\')
                 arg.remove_suffix(1);
             s.net_is_squish = arg.size() > 2 && arg[2] == '$';
-            std::size_t from = s.net_is_squish ? 4 : 3;
+            s.net_is_jam = arg.size() > 2 && arg[2] == '!';
+            std::size_t from = s.net_is_squish || s.net_is_jam ? 4 : 3;
             s.net_area = arg.size() > from ? std::string(arg.substr(from)) : std::string();
         } else if ((kind == 'F' || kind == 'f') && s.toss_arg == 0) {
             s.toss_arg = pos;
@@ -149,12 +152,12 @@ int run(int argc, char** argv)
     platform::print_line(date_string);
 
     switches sw = read_switches(argc, argv);
-    if (sw.net_arg != 0 && !sw.net_is_squish) {
+    if (sw.net_arg != 0 && !sw.net_is_squish && !sw.net_is_jam) {
         if (platform::change_dir(sw.net_area))
             report.text.assign(report::report_header);
         if (!back_to(start_dir))
             return exit_fatal;
-    } else if (sw.net_is_squish) {
+    } else if (sw.net_is_squish || sw.net_is_jam) {
         report.text.assign(report::report_header);
     }
 
@@ -207,7 +210,10 @@ int run(int argc, char** argv)
         // A console that cannot be written stops the run before any base is.
         if (!platform::console_flush())
             return exit_fatal;
-        if (sw.net_is_squish) {
+        if (sw.net_is_jam) {
+            if (!jam::save_jam(report, sw.net_area, user, start_time))
+                return exit_fatal;
+        } else if (sw.net_is_squish) {
             if (!squish::save_squish(report, sw.net_area, user, date_string, start_time))
                 return exit_fatal;
         } else if (platform::change_dir(sw.net_area)) {
