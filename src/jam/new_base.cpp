@@ -10,15 +10,15 @@ namespace jam {
 
 namespace {
 
-constexpr std::size_t header = 0, text = 1, index = 2;
+constexpr std::size_t header = 0, text = 1, index = 2, lastread = 3;
 
 struct creation {
     const base_names& names;
-    std::array<std::string, 3> hidden; // ".NAME.jhr.new": the file as it is written
-    std::array<std::string, 3> kept;   // ".NAME.jdt.old": a leftover file, until the base is whole
+    std::array<std::string, 4> hidden; // ".NAME.jhr.new": the file as it is written
+    std::array<std::string, 4> kept;   // ".NAME.jdt.old": a leftover file, until the base is whole
     platform::file_handle header_file; // the hidden header file, locked
-    std::array<bool, 3> placed{};
-    std::array<bool, 3> backed_up{};
+    std::array<bool, 4> placed{};
+    std::array<bool, 4> backed_up{};
 };
 
 // A hidden name beside path: a dot, its last name and the suffix.
@@ -73,6 +73,9 @@ error_line write_hidden_files(creation& c, const jam_summary& s)
         return e;
     if (error_line e = write_hidden_file(c, index, entry); !e.empty())
         return e;
+    if (!c.names.exist[lastread])
+        if (error_line e = write_hidden_file(c, lastread, {}); !e.empty())
+            return e;
     return write_whole(c.header_file, image);
 }
 
@@ -98,6 +101,9 @@ error_line place_all(creation& c)
     for (std::size_t f : {text, index})
         if (error_line e = place(c, f); !e.empty())
             return e;
+    if (!c.names.exist[lastread])
+        if (error_line e = place(c, lastread); !e.empty())
+            return e;
     if (!platform::sync_parent_dir(c.names.paths[header]))
         return jw3_write;
     if (error_line e = place(c, header); !e.empty())
@@ -107,7 +113,9 @@ error_line place_all(creation& c)
 
 void undo_creation(creation& c)
 {
-    for (std::size_t f : {header, index, text}) {
+    for (std::size_t f : {header, lastread, index, text}) {
+        if (f == lastread && c.names.exist[f])
+            continue; // a leftover lastread file is never touched
         if (c.placed[f] && c.backed_up[f])
             platform::rename_file(c.kept[f], c.names.paths[f]);
         else if (c.placed[f])
@@ -124,7 +132,7 @@ void undo_creation(creation& c)
 create_outcome create_base(const base_names& names, const jam_summary& s, error_line& failed)
 {
     creation c{names, {}, {}, {}, {}, {}};
-    for (std::size_t f : {header, text, index}) {
+    for (std::size_t f : {header, text, index, lastread}) {
         c.hidden[f] = beside(names.paths[f], ".new");
         c.kept[f] = beside(names.paths[f], ".old");
     }

@@ -1,7 +1,9 @@
-// A new JAM base, whole or not at all: its three files are written and
-// synced under hidden names beside their places and renamed into them, the
-// text and index files first, the header file last, with the directory
-// synced after each. Until the header file is in place there is no base,
+// A new JAM base, whole or not at all: its files are written and synced
+// under hidden names beside their places and renamed into them, the text,
+// index and lastread files first, the header file last, with the directory
+// synced after each. The lastread file is made empty, and only when there
+// is none: a tosser that finds a base without one makes the base anew over
+// it, and what DRUVO stored would be lost. Until the header file is in place there is no base,
 // so a crash leaves either the whole base or none, and the next run makes
 // it again (replacing the hidden files of the run that was stopped).
 #pragma once
@@ -17,8 +19,8 @@ namespace jam {
 // The names of a base, found as the writer makes them: each the existing
 // entry of that name in any case, or the name as written.
 struct base_names {
-    std::array<std::string, 3> paths; // .jhr, .jdt, .jdx
-    std::array<bool, 3> exist{};
+    std::array<std::string, 4> paths; // .jhr, .jdt, .jdx, .jlr
+    std::array<bool, 4> exist{};
 };
 
 enum class create_outcome {

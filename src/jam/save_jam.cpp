@@ -19,7 +19,9 @@ namespace jam {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> extensions = {".jhr", ".jdt", ".jdx"};
+// The files in the order of jam_file, and the lastread file, which only a
+// new base gets (empty).
+constexpr std::array<std::string_view, 4> extensions = {".jhr", ".jdt", ".jdx", ".jlr"};
 
 std::string path_of(std::string_view net_area, jam_file f)
 {
@@ -51,17 +53,17 @@ error_line look_up_header(std::string_view net_area, std::string& path, bool& ex
     return hidden(path) ? jw1_create : error_line{};
 }
 
-// The names of a new base's files; a leftover text or index file keeps its
-// name, in whatever case it has.
+// The names of a new base's files; a leftover text, index or lastread file
+// keeps its name, in whatever case it has.
 error_line find_new_names(std::string_view net_area, const std::string& header_path, base_names& names)
 {
     names.paths[0] = header_path;
-    for (jam_file f : {jam_file::text, jam_file::index}) {
-        platform::resolved_path r = platform::resolve_dos_path(path_of(net_area, f));
+    for (std::size_t f = 1; f < names.paths.size(); f++) {
+        platform::resolved_path r = platform::resolve_dos_path(std::string(net_area) + std::string(extensions[f]));
         if (r.status != platform::found::yes && !r.last_missing)
             return jw1_create;
-        names.paths[static_cast<std::size_t>(f)] = std::move(r.path);
-        names.exist[static_cast<std::size_t>(f)] = r.status == platform::found::yes;
+        names.paths[f] = std::move(r.path);
+        names.exist[f] = r.status == platform::found::yes;
     }
     return {};
 }

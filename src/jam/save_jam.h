@@ -1,5 +1,6 @@
 // Stores the summary in the JAM base of the net area, making the base when
-// it has no header file. The append is all or nothing: the text, the header
+// it has no header file (with an empty lastread file when it has none; an
+// existing base's lastread file is never touched). The append is all or nothing: the text, the header
 // with its subfields, the index entry (the commit: readers find messages
 // through the index) and the header block, each synced before the next; a
 // failure puts back every byte it changed. What an earlier run's append

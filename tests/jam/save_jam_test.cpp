@@ -127,8 +127,10 @@ TEST(SaveJam, ANewBaseByteForByte)
     EXPECT_EQ(board::read_file(d / "NET.jhr"), block + summary_header(1, 0));
     EXPECT_EQ(board::read_file(d / "NET.jdt"), stored_text);
     EXPECT_EQ(board::read_file(d / "NET.jdx"), le32(0xBE43D433) + le32(1024));
-    // No lastread file, and nothing hidden left behind.
-    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.jdt", "NET.jdx", "NET.jhr"}));
+    // An empty lastread file, without which a tosser would make the base
+    // anew; nothing hidden left behind.
+    EXPECT_EQ(board::read_file(d / "NET.jlr"), "");
+    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.jdt", "NET.jdx", "NET.jhr", "NET.jlr"}));
 }
 
 TEST(SaveJam, AppendsAndRecountsTheActiveMessages)
@@ -285,11 +287,13 @@ TEST(SaveJam, ANewBaseOverLeftoversAndAStoppedRunsHiddenFiles)
     support::scoped_cwd here(d.path);
     board::write_file(d / "NET.JDT", "old text");
     board::write_file(d / "net.jdx", std::string(12, 'x'));
+    board::write_file(d / "Net.JLR", std::string(16, 'l')); // kept as it is
     board::write_file(d / ".NET.jhr.new", std::string(3000, 'h'));
     board::write_file(d / ".NET.JDT.new", "stale");
     ASSERT_TRUE(save_here("NET").ok);
     // The leftovers keep their names and are replaced; nothing else is left.
-    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.JDT", "NET.jhr", "net.jdx"}));
+    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.JDT", "NET.jhr", "Net.JLR", "net.jdx"}));
+    EXPECT_EQ(board::read_file(d / "Net.JLR"), std::string(16, 'l'));
     EXPECT_EQ(board::read_file(d / "NET.JDT"), stored_text);
     EXPECT_EQ(board::read_file(d / "net.jdx"), le32(0xBE43D433) + le32(1024));
     EXPECT_EQ(board::read_file(d / "NET.jhr").substr(1024), summary_header(1, 0));
