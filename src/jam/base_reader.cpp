@@ -95,6 +95,7 @@ header_status fetch_header(header_window& w, std::span<const wanted_header> want
                            header_view& out)
 {
     const std::uint64_t at = wanted.front().offset;
+    look = std::min(look, subfield_look);
     if (!reaches(w, at + msg_header_size))
         return header_status::damaged;
     if (!holds(w, at, msg_header_size)) {

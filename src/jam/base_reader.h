@@ -25,6 +25,7 @@ constexpr std::size_t header_window_size = 65536;
 // come first in every base seen. A subfield that reaches past them ends the
 // walk, as one that reaches past subfield_len does.
 constexpr std::size_t subfield_look = 4096;
+static_assert(msg_header_size + subfield_look <= header_window_size, "a header and its look fit a window");
 
 // The index, read once from the front through a file opened elsewhere.
 // size is taken when it is opened; a short last entry is never part of a
@@ -80,7 +81,8 @@ struct header_view {
     std::span<const std::uint8_t> subfields; // the first min(subfield_len, look) bytes
 };
 
-// The header of wanted.front(), with up to look bytes of its subfields. When
+// The header of wanted.front(), with up to look (at most subfield_look)
+// bytes of its subfields. When
 // the window does not hold it, a new window starts at it and reaches over
 // the headers after it in wanted that lie within header_window_size, and
 // over look bytes of subfields past the last of them; never past the file.
