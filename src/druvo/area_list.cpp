@@ -4,6 +4,7 @@
 #include <array>
 
 #include "ftsc/scan_ftsc.h"
+#include "jam/scan_jam.h"
 #include "platform/dir.h"
 #include "squish/scan_squish.h"
 
@@ -27,6 +28,8 @@ line_kind split_area_line(std::string_view line, area_line& out)
     while (static_cast<unsigned char>(line[start]) < 'A' || static_cast<unsigned char>(line[start]) > 'z') {
         if (line[start] == '$')
             out.squish = true;
+        if (line[start] == '!')
+            out.jam = true;
         start++;
     }
     std::string_view rest = line.substr(start);
@@ -44,6 +47,7 @@ line_kind split_area_line(std::string_view line, area_line& out)
     }
     if (out.squish)
         out.squish_data_name = out.path + ".sqd";
+    out.jam = out.jam && !out.squish;
     return line_kind::area;
 }
 
@@ -61,6 +65,12 @@ line_kind read_area_line(platform::text_file& list, area_line& out)
 report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved, bool& found)
 {
     found = false;
+    if (area.jam) {
+        if (platform::find_file(area.path + ".jhr").status != platform::found::yes)
+            return report::scan_result::none;
+        found = true;
+        return jam::scan_jam(ctx.report, area.path, area.tag, ctx.user, ctx.summary_enabled);
+    }
     if (!area.squish) {
         moved = true;
         if (!platform::change_dir(area.path))

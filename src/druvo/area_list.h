@@ -21,6 +21,7 @@ struct area_line {
     std::string path;
     std::string tag;
     bool squish = false;
+    bool jam = false;             // a '!' and no '$' before the path
     std::string squish_data_name; // path and ".sqd", for a Squish base
 };
 

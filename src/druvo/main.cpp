@@ -13,6 +13,7 @@
 #include "druvo/toss_filter.h"
 #include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
+#include "jam/save_jam.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -38,6 +39,7 @@ constexpr std::string_view help_text =
     "\n"
     "  /n:path      store the summary in the *.MSG directory path\n"
     "  /n$:path     store the summary in the Squish base path (path.sqd, .sqi)\n"
+    "  /n!:path     store the summary in the JAM base path (path.jhr, .jdt, .jdx)\n"
     "  /f:file      scan only the areas that the toss log file names\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
@@ -110,6 +112,7 @@ struct switches {
     int net_arg = 0;
     int toss_arg = 0;
     bool net_is_squish = false;
+    bool net_is_jam = false;
     std::string net_area;
     std::string toss_log;
 };
@@ -129,7 +132,8 @@ switches read_switches(int argc, char** argv)
             if (arg.back() == '\\')
                 arg.remove_suffix(1);
             s.net_is_squish = arg.size() > 2 && arg[2] == '$';
-            std::size_t from = s.net_is_squish ? 4 : 3;
+            s.net_is_jam = arg.size() > 2 && arg[2] == '!';
+            std::size_t from = s.net_is_squish || s.net_is_jam ? 4 : 3;
             s.net_area = arg.size() > from ? std::string(arg.substr(from)) : std::string();
         } else if ((kind == 'F' || kind == 'f') && s.toss_arg == 0) {
             s.toss_arg = pos;
@@ -148,10 +152,10 @@ bool back_to(const std::string& start_dir)
 }
 
 // The report's header line, when the summary can be stored: always for a
-// Squish base, for an FTSC net area only when it can be entered now.
+// Squish or JAM base, for an FTSC net area only when it can be entered now.
 bool open_report(const switches& sw, const std::string& start_dir, report::summary_report& report)
 {
-    if (sw.net_is_squish) {
+    if (sw.net_is_squish || sw.net_is_jam) {
         report.text.assign(report::report_header);
         return true;
     }
@@ -236,6 +240,8 @@ bool store_summary(const switches& sw, const std::string& start_dir, report::sum
     // A console that cannot be written stops the run before any base is.
     if (!platform::console_flush())
         return false;
+    if (sw.net_is_jam)
+        return jam::save_jam(report, sw.net_area, user, start_time);
     if (sw.net_is_squish)
         return squish::save_squish(report, sw.net_area, user, date_string, start_time);
     if (!platform::change_dir(sw.net_area)) {

@@ -239,7 +239,13 @@ created_file create_file(std::string_view dos_path, create_mode mode)
         c.file = file_handle::failed(r.err != 0 ? r.err : ENOENT);
         return c;
     }
-    c.path = std::move(r.path);
+    return create_native(r.path, mode);
+}
+
+created_file create_native(const std::string& posix_path, create_mode mode)
+{
+    created_file c;
+    c.path = posix_path;
     int fd = sys::create_exclusive(c.path.c_str());
     if (fd >= 0) {
         c.file = file_handle(fd);

@@ -47,6 +47,8 @@ struct created_file {
     bool is_new = false;
 };
 created_file create_file(std::string_view dos_path, create_mode mode);
+// The same for a POSIX path taken as it stands, a hidden name included.
+created_file create_native(const std::string& posix_path, create_mode mode);
 
 // A writer's hidden work file, by its POSIX path as given: created read-write,
 // and only when no entry has that name.

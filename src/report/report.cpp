@@ -22,10 +22,10 @@ void append_padded(std::string& out, std::string_view text, std::size_t width)
         out.append(width - text.size(), ' ');
 }
 
-void append_number(std::string& out, std::int16_t n, std::size_t width)
+void append_number(std::string& out, msg_number n, std::size_t width)
 {
-    char digits[8];
-    int len = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(n));
+    char digits[24];
+    int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
     append_padded(out, std::string_view(digits, static_cast<std::size_t>(len)), width);
 }
 
@@ -112,12 +112,12 @@ bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
     return contains(to, user.last) && contains(to, user.first);
 }
 
-void format_console_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+void format_console_line(std::string& out, msg_number number, std::string_view from_name,
                          std::string_view subject)
 {
     out.clear();
     out += "Message #";
-    append_number(out, msg_number, 3);
+    append_number(out, number, 3);
     out += "  From: ";
     append_padded(out, from_name, 25);
     out += "  Regarding: ";
@@ -125,12 +125,12 @@ void format_console_line(std::string& out, std::int16_t msg_number, std::string_
     out += '\n';
 }
 
-void format_report_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+void format_report_line(std::string& out, msg_number number, std::string_view from_name,
                         std::string_view subject)
 {
     out.clear();
     out += "   ";
-    append_number(out, msg_number, 3);
+    append_number(out, number, 3);
     out += "  ";
     append_padded(out, from_name, 25);
     out += ' ';
@@ -138,14 +138,14 @@ void format_report_line(std::string& out, std::int16_t msg_number, std::string_v
     out += '\r';
 }
 
-void report_match(std::int16_t msg_number, std::string_view from_name, std::string_view subject,
+void report_match(msg_number number, std::string_view from_name, std::string_view subject,
                   std::string_view area_tag, bool summary_enabled, bool& section_open,
                   summary_report& report)
 {
     // One line buffer for the run: its capacity stays, so a match costs no
     // allocation once the longest line has been seen.
     static std::string line;
-    format_console_line(line, msg_number, from_name, subject);
+    format_console_line(line, number, from_name, subject);
     platform::print(line);
     if (!summary_enabled)
         return;
@@ -158,7 +158,7 @@ void report_match(std::int16_t msg_number, std::string_view from_name, std::stri
         append_piece(report, line);
         section_open = true;
     }
-    format_report_line(line, msg_number, from_name, subject);
+    format_report_line(line, number, from_name, subject);
     if (!append_piece(report, line) && report.left_out < UINT32_MAX)
         report.left_out++;
 }

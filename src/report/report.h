@@ -56,6 +56,10 @@ bool is_own_summary(std::string_view from_name, std::string_view subject);
 // What a scanner tells the driver.
 enum class scan_result { none, matched, fatal };
 
+// A message's number as printed: a *.MSG file's and a Squish position's are
+// signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
+using msg_number = std::int64_t;
+
 // The text of a fixed-width field: up to its first NUL, or the whole field.
 std::string_view field_text(std::span<const std::uint8_t> field);
 
@@ -64,14 +68,14 @@ bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
 
 // The console line of a match and, with a summary, its report line (and the
 // area's section header before the first of the area).
-void report_match(std::int16_t msg_number, std::string_view from_name, std::string_view subject,
+void report_match(msg_number number, std::string_view from_name, std::string_view subject,
                   std::string_view area_tag, bool summary_enabled, bool& section_open,
                   summary_report& report);
 
 // The two lines exactly, for the tests and the scanners alike.
-void format_console_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+void format_console_line(std::string& out, msg_number number, std::string_view from_name,
                          std::string_view subject);
-void format_report_line(std::string& out, std::int16_t msg_number, std::string_view from_name,
+void format_report_line(std::string& out, msg_number number, std::string_view from_name,
                         std::string_view subject);
 
 } // namespace report

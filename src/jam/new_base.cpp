@@ -1,0 +1,167 @@
+// The new base under hidden names, then renamed into place.
+#include "jam/new_base.h"
+
+#include "jam/crc.h"
+#include "jam/writer_lines.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+
+namespace jam {
+
+namespace {
+
+constexpr std::size_t header = 0, text = 1, index = 2, lastread = 3;
+
+struct creation {
+    const base_names& names;
+    std::array<std::string, 4> hidden; // ".NAME.jhr.new": the file as it is written
+    std::array<std::string, 4> kept;   // ".NAME.jdt.old": a leftover file, until the base is whole
+    platform::file_handle header_file; // the hidden header file, locked
+    std::array<bool, 4> placed{};
+    std::array<bool, 4> backed_up{};
+};
+
+// A hidden name beside path: a dot, its last name and the suffix.
+std::string beside(const std::string& path, std::string_view suffix)
+{
+    std::size_t slash = path.rfind('/');
+    std::size_t at = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, at) + "." + path.substr(at) + std::string(suffix);
+}
+
+error_line write_whole(platform::file_handle& f, std::span<const std::uint8_t> bytes)
+{
+    if (!platform::truncate_file(f, 0) || !platform::seek_to(f, 0) || !platform::write_exact(f, bytes) ||
+        !platform::sync_file(f))
+        return jw3_write;
+    return {};
+}
+
+// The hidden header file, opened (a stopped run's is taken over) and locked.
+error_line open_hidden_header(creation& c, bool& made_here)
+{
+    platform::created_file made = platform::create_native(c.hidden[header], platform::create_mode::keep_existing);
+    made_here = made.is_new;
+    if (!made.file)
+        return jw1_create;
+    c.header_file = std::move(made.file);
+    return lock_header(c.header_file);
+}
+
+error_line write_hidden_file(creation& c, std::size_t f, std::span<const std::uint8_t> bytes)
+{
+    platform::created_file made = platform::create_native(c.hidden[f], platform::create_mode::keep_existing);
+    if (!made.file)
+        return jw1_create;
+    if (error_line e = write_whole(made.file, bytes); !e.empty())
+        return e;
+    return platform::close_file(made.file) ? error_line{} : jw3_write;
+}
+
+error_line write_hidden_files(creation& c, const jam_summary& s)
+{
+    jam_header_block block = new_header_block(s.date);
+    block.mod_counter = 1;
+    block.active_msgs = 1;
+    header_block_bytes b = encode_jam_header_block(block);
+    std::vector<std::uint8_t> image(b.begin(), b.end());
+    std::vector<std::uint8_t> h = summary_header_bytes(s, block.base_msg_num, 0);
+    image.insert(image.end(), h.begin(), h.end());
+    index_entry_bytes entry = encode_jam_index_entry({s.receiver_crc, static_cast<std::uint32_t>(header_block_size)});
+    std::span<const std::uint8_t> txt(reinterpret_cast<const std::uint8_t*>(s.text.data()), s.text.size());
+    if (error_line e = write_hidden_file(c, text, txt); !e.empty())
+        return e;
+    if (error_line e = write_hidden_file(c, index, entry); !e.empty())
+        return e;
+    if (!c.names.exist[lastread])
+        if (error_line e = write_hidden_file(c, lastread, {}); !e.empty())
+            return e;
+    return write_whole(c.header_file, image);
+}
+
+// Renames a hidden file into its place; a leftover there keeps a second
+// name until the base is whole, so that an undo can put it back.
+error_line place(creation& c, std::size_t f)
+{
+    const std::string& target = c.names.paths[f];
+    if (c.names.exist[f]) {
+        platform::remove_file(c.kept[f]); // a stopped run's
+        if (!platform::link_file(target, c.kept[f]))
+            return jw1_create;
+        c.backed_up[f] = true;
+    }
+    if (!platform::rename_file(c.hidden[f], target))
+        return jw1_create;
+    c.placed[f] = true;
+    return {};
+}
+
+error_line place_all(creation& c)
+{
+    for (std::size_t f : {text, index})
+        if (error_line e = place(c, f); !e.empty())
+            return e;
+    if (!c.names.exist[lastread])
+        if (error_line e = place(c, lastread); !e.empty())
+            return e;
+    if (!platform::sync_parent_dir(c.names.paths[header]))
+        return jw3_write;
+    if (error_line e = place(c, header); !e.empty())
+        return e;
+    return platform::sync_parent_dir(c.names.paths[header]) ? error_line{} : jw3_write;
+}
+
+void undo_creation(creation& c)
+{
+    for (std::size_t f : {header, lastread, index, text}) {
+        if (f == lastread && c.names.exist[f])
+            continue; // a leftover lastread file is never touched
+        if (c.placed[f] && c.backed_up[f])
+            platform::rename_file(c.kept[f], c.names.paths[f]);
+        else if (c.placed[f])
+            platform::remove_file(c.names.paths[f]);
+        else
+            platform::remove_file(c.hidden[f]);
+    }
+    platform::sync_parent_dir(c.names.paths[header]);
+    platform::close_file(c.header_file);
+}
+
+} // namespace
+
+create_outcome create_base(const base_names& names, const jam_summary& s, error_line& failed)
+{
+    creation c{names, {}, {}, {}, {}, {}};
+    for (std::size_t f : {header, text, index, lastread}) {
+        c.hidden[f] = beside(names.paths[f], ".new");
+        c.kept[f] = beside(names.paths[f], ".old");
+    }
+    bool made_here = false;
+    failed = open_hidden_header(c, made_here);
+    if (!failed.empty() || platform::find_file(names.paths[header]).status == platform::found::yes) {
+        // Locked by another run, or made into a base by it meanwhile: its
+        // hidden file is not this run's to remove.
+        platform::close_file(c.header_file);
+        if (made_here)
+            platform::remove_file(c.hidden[header]);
+        return failed.empty() ? create_outcome::appeared : create_outcome::failed;
+    }
+    failed = write_hidden_files(c, s);
+    if (failed.empty())
+        failed = place_all(c);
+    if (!failed.empty()) {
+        undo_creation(c);
+        return create_outcome::failed;
+    }
+    for (std::size_t f : {text, index})
+        if (c.backed_up[f])
+            platform::remove_file(c.kept[f]);
+    // Everything is on disk; the close gives up the lock.
+    if (!platform::close_file(c.header_file)) {
+        failed = jw3_write;
+        return create_outcome::failed;
+    }
+    return create_outcome::created;
+}
+
+} // namespace jam

@@ -1,0 +1,194 @@
+// The JAM area scanner: lastread, header block, index, messages. The index
+// is read once in pieces; the headers of the new messages of a piece come
+// through the header window, in index order, and an old or deleted entry
+// costs a comparison.
+#include "jam/scan_jam.h"
+
+#include <string>
+#include <vector>
+
+#include "jam/base_reader.h"
+#include "jam/crc.h"
+#include "jam/records.h"
+#include "platform/console.h"
+#include "platform/dir.h"
+#include "platform/dos_path.h"
+#include "platform/file.h"
+
+namespace jam {
+
+namespace {
+
+constexpr std::string_view no_lastread = "Could not open LASTREAD read file";
+constexpr std::string_view jl1 = "Error #JL1: could not open JAM header file";
+constexpr std::string_view jl2 = "Error #JL2: reading JAM header file";
+constexpr std::string_view jl3 = "Error #JL3: could not open JAM index file";
+constexpr std::string_view jl4 = "Error #JL4: during JAM index file read";
+constexpr std::string_view js5 = "Error #JS5: reading JAM message header";
+
+// The lastread file is read this many records at a time.
+constexpr std::size_t lastread_piece_records = 1024;
+
+void print_scanning_line(std::string_view area_path)
+{
+    std::string shown(area_path);
+    for (char& c : shown)
+        c = platform::upper_ascii(c);
+    platform::print("\nScanning JAM   : ");
+    platform::print(shown);
+    platform::print("\n");
+}
+
+// The last_read_msg of the first whole record with the user's CRC; 0 when
+// there is none, when the file cannot be opened, and after a failed read.
+std::uint32_t read_lastread(const std::string& path, std::uint32_t user_crc)
+{
+    platform::file_handle f = platform::open_file(path, platform::access::read);
+    if (!f) {
+        platform::print_line(no_lastread);
+        return 0;
+    }
+    std::vector<std::uint8_t> piece(lastread_piece_records * lastread_size);
+    for (;;) {
+        platform::transfer t = platform::read_bytes(f, piece);
+        for (std::size_t at = 0; at + lastread_size <= t.count; at += lastread_size) {
+            jam_lastread r = decode_jam_lastread(std::span(piece).subspan(at).first<lastread_size>());
+            if (r.user_crc == user_crc)
+                return r.last_read_msg;
+        }
+        if (t.err != 0 || t.count < piece.size())
+            return 0;
+    }
+}
+
+struct header_file {
+    platform::file_handle file;
+    jam_header_block block;
+    std::uint64_t size = 0;
+};
+
+std::string_view open_header_file(const std::string& path, header_file& h)
+{
+    h.file = platform::open_file(path, platform::access::read);
+    if (!h.file)
+        return jl1;
+    header_block_bytes b;
+    if (!platform::read_exact_at(h.file, 0, b) || !platform::size_of(h.file, h.size))
+        return jl2;
+    h.block = decode_jam_header_block(b);
+    if (h.block.signature != signature)
+        return jl2;
+    return {};
+}
+
+std::string_view open_index(const std::string& path, platform::file_handle& file, index_reader& index)
+{
+    platform::file_lookup found = platform::find_file(path);
+    if (found.status == platform::found::yes)
+        file = platform::open_native(found.path, platform::access::read);
+    if (found.status != platform::found::yes || !file)
+        return jl3;
+    index.file = &file;
+    index.size = found.size;
+    return {};
+}
+
+// What one scan call carries from message to message.
+struct scan_state {
+    report::summary_report& report;
+    std::string_view area_tag;
+    const report::user_name& user;
+    bool summary_enabled;
+    std::uint32_t base_msg_num;
+    std::uint32_t last_read;
+    bool matched = false;
+    bool section_open = false;
+};
+
+std::uint32_t number_of(const scan_state& s, std::uint64_t position)
+{
+    return static_cast<std::uint32_t>(s.base_msg_num + position);
+}
+
+// The entries of a piece whose headers the scan reads: numbered above
+// lastread and not deleted.
+void collect_new(const index_reader& index, const index_piece& piece, const scan_state& s,
+                 std::vector<wanted_header>& out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < piece.count; i++) {
+        jam_index_entry e = piece_entry(index, i);
+        if (e.hdr_offset != deleted_offset && number_of(s, piece.first + i) > s.last_read)
+            out.push_back({piece.first + i, e.hdr_offset});
+    }
+}
+
+// One new message: the recipient rule on its receiver, and its lines when
+// it is for the user.
+void examine(scan_state& s, std::uint64_t position, const header_view& v)
+{
+    if ((v.header.attribute & attribute_deleted) != 0)
+        return;
+    message_names names = walk_subfields(v.subfields, v.header.subfield_len);
+    const std::string_view sender = report::field_text(names.sender);
+    const std::string_view subject = report::field_text(names.subject);
+    if (report::is_own_summary(sender, subject))
+        return;
+    if (!report::is_for_user(names.receiver, s.user))
+        return;
+    report::report_match(number_of(s, position), sender, subject, s.area_tag, s.summary_enabled, s.section_open,
+                         s.report);
+    s.matched = true;
+}
+
+std::string_view scan_messages(scan_state& s, index_reader& index, header_window& window)
+{
+    std::vector<wanted_header> wanted;
+    for (;;) {
+        index_piece piece;
+        switch (next_index_piece(index, piece)) {
+        case piece_read::end: return {};
+        case piece_read::failed: return jl4;
+        case piece_read::ok: break;
+        }
+        collect_new(index, piece, s, wanted);
+        for (std::size_t i = 0; i < wanted.size(); i++) {
+            header_view v;
+            if (fetch_header(window, std::span(wanted).subspan(i), subfield_look, v) != header_status::ok)
+                return js5;
+            examine(s, wanted[i].position, v);
+        }
+    }
+}
+
+} // namespace
+
+report::scan_result scan_jam(report::summary_report& report, std::string_view area_path,
+                             std::string_view area_tag, const report::user_name& user, bool summary_enabled)
+{
+    print_scanning_line(area_path);
+    const std::string base(area_path);
+    const std::uint32_t last_read = read_lastread(base + ".jlr", jam_crc(user.full));
+
+    header_file headers;
+    if (std::string_view e = open_header_file(base + ".jhr", headers); !e.empty()) {
+        platform::print_line(e);
+        return report::scan_result::none;
+    }
+    platform::file_handle index_file;
+    index_reader index;
+    if (std::string_view e = open_index(base + ".jdx", index_file, index); !e.empty()) {
+        platform::print_line(e);
+        return report::scan_result::none;
+    }
+    header_window window;
+    init_window(window, headers.file, headers.size, true);
+    scan_state s{report, area_tag, user, summary_enabled, headers.block.base_msg_num, last_read};
+    if (std::string_view e = scan_messages(s, index, window); !e.empty()) {
+        platform::print_line(e);
+        return report::scan_result::none;
+    }
+    return s.matched ? report::scan_result::matched : report::scan_result::none;
+}
+
+} // namespace jam

@@ -1,0 +1,74 @@
+// What the JAM tests share: the console line of a match spelled out, a scan
+// run in this process with its console caught, and the files of a base as
+// they stand.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "board.h"
+#include "console_capture.h"
+#include "jam/scan_jam.h"
+#include "platform/dir.h"
+#include "report/report.h"
+
+namespace jamtest {
+
+// "Message #%-3d  From: %-25s  Regarding: %s\n", written out here rather
+// than taken from the report code.
+inline std::string console_line(unsigned long long n, const std::string& from, const std::string& subject)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "Message #%-3llu  From: %-25s  Regarding: %s\n", n, from.c_str(), subject.c_str());
+    return buf;
+}
+
+inline std::string report_line(unsigned long long n, const std::string& from, const std::string& subject)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "   %-3llu  %-25s %s\r", n, from.c_str(), subject.c_str());
+    return buf;
+}
+
+inline const report::user_name& john()
+{
+    static const report::user_name u = report::make_user_name("John", "Smith");
+    return u;
+}
+
+struct scanned {
+    std::string out;
+    report::scan_result result = report::scan_result::none;
+    std::string report; // what the scan added after the header line
+};
+
+// Scans the base "echo" of the current directory for John Smith.
+inline scanned scan_echo(const std::string& path = "echo")
+{
+    platform::forget_directories();
+    report::summary_report r;
+    r.text.assign(report::report_header);
+    scanned s;
+    s.out = hostile::captured([&] { s.result = jam::scan_jam(r, path, "ECHO\n", john(), true); });
+    s.report = r.text.substr(report::report_header.size());
+    return s;
+}
+
+constexpr const char* scanning_echo = "\nScanning JAM   : ECHO\n";
+
+// The files of a base: each one's bytes, or nothing when it is missing.
+using base_state = std::map<std::string, std::optional<std::string>>;
+
+inline base_state files_of(const std::string& base_path)
+{
+    base_state s;
+    for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+        std::string p = base_path + ext;
+        s[ext] = board::file_exists(p) ? std::optional(board::read_file(p)) : std::nullopt;
+    }
+    return s;
+}
+
+} // namespace jamtest

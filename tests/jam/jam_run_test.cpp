@@ -1,0 +1,74 @@
+// DRUVO end to end on a board with JAM areas: the area lines that name
+// them, the scan's exact output, and the summary stored with /n!:.
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "e2e.h"
+#include "jam_board.h"
+#include "jam_fixture.h"
+#include "patch.h"
+
+namespace {
+
+using e2e::banner;
+using e2e::closing;
+
+const std::string text = "You have received the following messages:\r\r"
+                         "\rAREA->JAMECHO\n\r Msg #: From:                    Regarding:\r"
+                         "   2    From 2                    Subject 2\r"
+                         "   4    From 4                    Subject 4\r"
+                         "\rAREA->SQ\n\r Msg #: From:                    Regarding:\r"
+                         "   2    From 2                    Subject 2\r"
+                         "   4    From 4                    Subject 4\r"
+                         "\r Thats all folks!\r\r";
+
+void make_board(const e2e::board_dir& b, const std::string& areas)
+{
+    board::make_dirs(b / "MSG");
+    board::write_file(b / "AREAS.BBS", areas);
+    board::write_jam_base(b / "MSG/jamecho", board::five_jam_messages());
+    board::write_squish_base(b / "MSG/sq", board::five_messages());
+}
+
+TEST(JamRun, AreaLinesAndTheSummary)
+{
+    e2e::board_dir b;
+    // A '!' marks JAM; with a '$' as well it is Squish; a JAM base without
+    // its header file is passed over.
+    make_board(b, "first\n!C:\\MSG\\JAMECHO JAMECHO\n$!C:\\MSG\\SQ SQ\n!C:\\MSG\\NONE NONE\n");
+    e2e::run_output r = b.run({"John", "Smith", "/n!:C:\\MSG\\NET"});
+    EXPECT_EQ(r.code, 10);
+    const std::string jam_lines = "\nScanning JAM   : C:\\MSG\\JAMECHO\nCould not open LASTREAD read file\n" +
+                                  jamtest::console_line(2, "From 2", "Subject 2") +
+                                  jamtest::console_line(4, "From 4", "Subject 4");
+    const std::string squish_lines = "\nScanning SQUISH: C:\\MSG\\SQ\nCould not open LASTREAD read file\n" +
+                                     jamtest::console_line(2, "From 2", "Subject 2") +
+                                     jamtest::console_line(4, "From 4", "Subject 4");
+    EXPECT_EQ(r.out, banner() + "<date>\n" + jam_lines + squish_lines + closing("Message stored in C:\\MSG\\NET\n"));
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text);
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jdx").size(), 8u);
+    const std::size_t first_end = board::read_file(b / "MSG/NET.jhr").size();
+
+    // The second run appends after the first.
+    r = b.run({"John", "Smith", "/n!:C:\\MSG\\NET"});
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text + text);
+    const std::string jdx = board::read_file(b / "MSG/NET.jdx");
+    ASSERT_EQ(jdx.size(), 16u);
+    EXPECT_EQ(support::get_u32(jdx, 12), first_end);
+}
+
+TEST(JamRun, AFatalWriterLineEndsTheRun)
+{
+    e2e::board_dir b;
+    make_board(b, "first\n!C:\\MSG\\JAMECHO JAMECHO\n");
+    board::write_file(b / "MSG/NET.jhr", "short");
+    e2e::run_output r = b.run({"John", "Smith", "/n!:C:\\MSG\\NET"});
+    EXPECT_EQ(r.code, 1);
+    const std::string tail = "\n\nError #DW30: fatal - Damaged message base\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jhr"), "short");
+}
+
+} // namespace
