@@ -10,6 +10,7 @@
 
 #include "druvo/area_list.h"
 #include "druvo/exit_code.h"
+#include "druvo/lines.h"
 #include "druvo/toss_filter.h"
 #include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
@@ -28,9 +29,6 @@ namespace {
 constexpr std::string_view credit = " - Personal mail scanner for BBS users -";
 constexpr std::string_view second_credit = "  New mail for you, from every area of your board   ";
 static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must stay closed");
-
-constexpr std::string_view usage_line =
-    "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
 
 constexpr std::string_view help_text =
     "\n"
@@ -87,7 +85,7 @@ std::optional<int> answer_information_switch(int argc, char** argv)
         return exit_information;
     }
     if (arg == "--help" || arg == "-h") {
-        platform::print_line(usage_line);
+        platform::print_line(lines::usage);
         platform::print(help_text);
         return exit_information;
     }
@@ -147,7 +145,7 @@ bool back_to(const std::string& start_dir)
 {
     if (platform::return_to_dir(start_dir))
         return true;
-    platform::print_line("Error #CD2: fatal - Could not return to start directory");
+    platform::print_line(lines::cd2_start_dir);
     return false;
 }
 
@@ -177,11 +175,11 @@ std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& fi
     case toss_load::off: break;
     case toss_load::not_found:
         platform::print_line(" ");
-        platform::print_line("Could not find echotoss log file");
-        platform::print_line("DRUVO assumes that no mail has been TOSSED");
+        platform::print_line(lines::no_toss_log);
+        platform::print_line(lines::no_toss_log_meaning);
         return exit_fatal;
     case toss_load::failed:
-        platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
+        platform::print_line(lines::tl1_toss_log_read);
         return exit_fatal;
     }
     return std::nullopt;
@@ -223,7 +221,7 @@ bool walk_areas(walk& w)
     for (;;) {
         line_kind kind = read_area_line(w.list, line);
         if (kind == line_kind::failed) {
-            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+            platform::print_line(lines::ar1_area_list_read);
             return false;
         }
         if (kind == line_kind::end)
@@ -245,7 +243,7 @@ bool store_summary(const switches& sw, const std::string& start_dir, report::sum
     if (sw.net_is_squish)
         return squish::save_squish(report, sw.net_area, user, date_string, start_time);
     if (!platform::change_dir(sw.net_area)) {
-        platform::print_line("Error #RW7: fatal - Could not enter net area");
+        platform::print_line(lines::rw7_enter_net_area);
         return false;
     }
     return ftsc::save_ftsc(report, sw.net_area, user, date_string) && back_to(start_dir);
@@ -267,9 +265,9 @@ int run(int argc, char** argv)
     platform::start_clock();
     print_banner();
     if (argc < 3) {
-        platform::print_line("Require Name to be scanned for as parameter");
+        platform::print_line(lines::name_required);
         platform::print_line("");
-        platform::print_line(usage_line);
+        platform::print_line(lines::usage);
         return exit_usage;
     }
     bool cwd_known = platform::init_current_dir();
@@ -277,23 +275,23 @@ int run(int argc, char** argv)
     platform::text_file list;
     list.file = platform::open_file("AREAS.BBS", platform::access::read);
     if (!list.file) {
-        platform::print_line("Cannot open AREAS.BBS file");
+        platform::print_line(lines::no_area_list);
         return exit_usage;
     }
     report::summary_report report;
     if (!report::reserve_report(report)) {
-        platform::print_line("Error #MM1: fatal - Cannot allocate the memory");
+        platform::print_line(lines::mm1_memory);
         return exit_fatal;
     }
     const report::user_name user = report::make_user_name(argv[1], argv[2]);
 
     area_line first_line;
     if (read_area_line(list, first_line) == line_kind::failed) {
-        platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+        platform::print_line(lines::ar1_area_list_read);
         return exit_fatal;
     }
     if (!cwd_known) {
-        platform::print_line("Error #CD1: fatal - Could not read current directory");
+        platform::print_line(lines::cd1_current_dir);
         return exit_fatal;
     }
     const std::string start_dir = platform::current_dir();

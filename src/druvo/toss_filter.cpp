@@ -4,6 +4,7 @@
 #include <array>
 
 #include "druvo/area_list.h"
+#include "druvo/lines.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/dos_path.h"
@@ -21,7 +22,7 @@ void add_toss_line(toss_filter& filter, std::string_view line)
     if (end == std::string_view::npos)
         end = line.size();
     if (end > overrun_after)
-        platform::print_line("OVERUN");
+        platform::print_line(lines::toss_line_overrun);
     if (end < min_entry_chars)
         return;
     filter.starts.push_back(filter.text.size());

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "ftsc/lines.h"
 #include "ftsc/msg_header.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "report/lines.h"
 
 namespace ftsc {
 
@@ -97,21 +99,18 @@ bool write_message(platform::file_handle& out, const ftsc_msg_header& h, const s
     return platform::write_exact(out, header) && platform::write_exact(out, body) && platform::sync_file(out);
 }
 
-constexpr std::string_view open_failed = "Error #RW2: fatal - Couldn't open netmail message";
-constexpr std::string_view write_failed = "Error #RW4: fatal - Couldn't write netmail message";
-
 // A file system without hard links: the numbered file is created and
 // written in place, as exclusively as by the link.
 std::string_view write_in_place(const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
     platform::created_file out = platform::create_file(target, platform::create_mode::exclusive);
     if (!out.file)
-        return open_failed;
+        return lines::rw2_open;
     bool ok = write_message(out.file, h, text);
     if (platform::close_file(out.file) && ok && platform::sync_parent_dir(target))
         return {};
     platform::remove_file(target);
-    return write_failed;
+    return lines::rw4_write;
 }
 
 bool no_hard_links(int err)
@@ -127,20 +126,20 @@ std::string_view store(const std::string& target, const ftsc_msg_header& h, cons
     const std::string work = in_net_area(work_name());
     platform::file_handle out = platform::create_work_file(work);
     if (!out)
-        return open_failed;
+        return lines::rw2_open;
     // Without its lock the work file is only less safe from a run that
     // clears away what crashed runs left.
     platform::lock_first_byte(out);
     if (!write_message(out, h, text)) {
         platform::close_file(out);
         platform::remove_file(work);
-        return write_failed;
+        return lines::rw4_write;
     }
     if (!platform::link_file(work, target)) {
         int err = errno;
         platform::close_file(out);
         platform::remove_file(work);
-        return no_hard_links(err) ? write_in_place(target, h, text) : open_failed;
+        return no_hard_links(err) ? write_in_place(target, h, text) : lines::rw2_open;
     }
     bool closed = platform::close_file(out);
     // The numbered name holds the file now; a work name that cannot be
@@ -149,7 +148,7 @@ std::string_view store(const std::string& target, const ftsc_msg_header& h, cons
     if (closed && platform::sync_parent_dir(target))
         return {};
     platform::remove_file(target);
-    return write_failed;
+    return lines::rw4_write;
 }
 
 } // namespace
@@ -166,11 +165,11 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
 
     net_listing listing;
     if (!list_net_area(listing)) {
-        platform::print_line("Error #RW5: fatal - Couldn't list net area");
+        platform::print_line(lines::rw5_list);
         return false;
     }
     if (listing.highest == INT16_MAX) {
-        platform::print_line("Error #RW3: fatal - No message number left in net area");
+        platform::print_line(lines::rw3_no_number);
         return false;
     }
     std::int16_t next = static_cast<std::int16_t>(listing.highest + 1);
@@ -184,10 +183,10 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
 
     if (platform::find_file(name).status == platform::found::yes) {
         platform::print_line(shown);
-        platform::print_line("Error #RW1: fatal - Duplicate found");
+        platform::print_line(lines::rw1_duplicate);
         return false;
     }
-    platform::print("Message stored in ");
+    platform::print(report::lines::stored_prefix);
     platform::print(shown);
     platform::print("\n");
 
@@ -195,7 +194,7 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
     // name in any case (nor a directory or a link of it).
     platform::resolved_path target = platform::resolve_dos_path(name);
     if (target.status != platform::found::no || !target.last_missing) {
-        platform::print_line(open_failed);
+        platform::print_line(lines::rw2_open);
         return false;
     }
     remove_work_files(listing.work_files);

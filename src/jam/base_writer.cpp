@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "jam/writer_lines.h"
+#include "msgbase/lines.h"
 #include "platform/clock.h"
 #include "platform/dir.h"
 
@@ -117,7 +117,7 @@ error_line lock_header(platform::file_handle& f)
         if (errno == ENOLCK || errno == EOPNOTSUPP)
             return {};
         if ((errno != EAGAIN && errno != EACCES) || platform::monotonic_ms() >= give_up)
-            return dw31_locked;
+            return msgbase::lines::dw31_locked;
         platform::pause_ms(lock_retry_ms);
     }
 }

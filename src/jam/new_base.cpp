@@ -1,8 +1,7 @@
 // The new base under hidden names, then renamed into place.
-#include "jam/new_base.h"
-
 #include "jam/crc.h"
-#include "jam/writer_lines.h"
+#include "jam/lines.h"
+#include "jam/new_base.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -33,7 +32,7 @@ error_line write_whole(platform::file_handle& f, std::span<const std::uint8_t> b
 {
     if (!platform::truncate_file(f, 0) || !platform::seek_to(f, 0) || !platform::write_exact(f, bytes) ||
         !platform::sync_file(f))
-        return jw3_write;
+        return lines::jw3_write;
     return {};
 }
 
@@ -43,7 +42,7 @@ error_line open_hidden_header(creation& c, bool& made_here)
     platform::created_file made = platform::create_native(c.hidden[header], platform::create_mode::keep_existing);
     made_here = made.is_new;
     if (!made.file)
-        return jw1_create;
+        return lines::jw1_create;
     c.header_file = std::move(made.file);
     return lock_header(c.header_file);
 }
@@ -52,10 +51,10 @@ error_line write_hidden_file(creation& c, std::size_t f, std::span<const std::ui
 {
     platform::created_file made = platform::create_native(c.hidden[f], platform::create_mode::keep_existing);
     if (!made.file)
-        return jw1_create;
+        return lines::jw1_create;
     if (error_line e = write_whole(made.file, bytes); !e.empty())
         return e;
-    return platform::close_file(made.file) ? error_line{} : jw3_write;
+    return platform::close_file(made.file) ? error_line{} : lines::jw3_write;
 }
 
 error_line write_hidden_files(creation& c, const jam_summary& s)
@@ -87,11 +86,11 @@ error_line place(creation& c, std::size_t f)
     if (c.names.exist[f]) {
         platform::remove_file(c.kept[f]); // a stopped run's
         if (!platform::link_file(target, c.kept[f]))
-            return jw1_create;
+            return lines::jw1_create;
         c.backed_up[f] = true;
     }
     if (!platform::rename_file(c.hidden[f], target))
-        return jw1_create;
+        return lines::jw1_create;
     c.placed[f] = true;
     return {};
 }
@@ -105,10 +104,10 @@ error_line place_all(creation& c)
         if (error_line e = place(c, lastread); !e.empty())
             return e;
     if (!platform::sync_parent_dir(c.names.paths[header]))
-        return jw3_write;
+        return lines::jw3_write;
     if (error_line e = place(c, header); !e.empty())
         return e;
-    return platform::sync_parent_dir(c.names.paths[header]) ? error_line{} : jw3_write;
+    return platform::sync_parent_dir(c.names.paths[header]) ? error_line{} : lines::jw3_write;
 }
 
 void undo_creation(creation& c)
@@ -158,7 +157,7 @@ create_outcome create_base(const base_names& names, const jam_summary& s, error_
             platform::remove_file(c.kept[f]);
     // Everything is on disk; the close gives up the lock.
     if (!platform::close_file(c.header_file)) {
-        failed = jw3_write;
+        failed = lines::jw3_write;
         return create_outcome::failed;
     }
     return create_outcome::created;

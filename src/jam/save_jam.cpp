@@ -7,13 +7,15 @@
 
 #include "jam/base_reader.h"
 #include "jam/base_writer.h"
+#include "jam/lines.h"
 #include "jam/new_base.h"
 #include "jam/records.h"
 #include "jam/summary.h"
-#include "jam/writer_lines.h"
+#include "msgbase/lines.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "report/lines.h"
 
 namespace jam {
 
@@ -40,7 +42,7 @@ error_line look_up_header(std::string_view net_area, std::string& path, bool& ex
 {
     platform::file_lookup l = platform::find_file(path_of(net_area, jam_file::header));
     if (l.status == platform::found::error || (l.status == platform::found::no && l.err == ELOOP))
-        return jw4_lookup;
+        return lines::jw4_lookup;
     exists = l.status == platform::found::yes;
     if (exists) {
         path = std::move(l.path);
@@ -48,9 +50,9 @@ error_line look_up_header(std::string_view net_area, std::string& path, bool& ex
     }
     platform::resolved_path r = platform::resolve_dos_path(path_of(net_area, jam_file::header));
     if (r.status != platform::found::yes && !r.last_missing)
-        return jw1_create; // no such directory
+        return lines::jw1_create; // no such directory
     path = std::move(r.path);
-    return hidden(path) ? jw1_create : error_line{};
+    return hidden(path) ? lines::jw1_create : error_line{};
 }
 
 // The names of a new base's files; a leftover text, index or lastread file
@@ -61,7 +63,7 @@ error_line find_new_names(std::string_view net_area, const std::string& header_p
     for (std::size_t f = 1; f < names.paths.size(); f++) {
         platform::resolved_path r = platform::resolve_dos_path(std::string(net_area) + std::string(extensions[f]));
         if (r.status != platform::found::yes && !r.last_missing)
-            return jw1_create;
+            return lines::jw1_create;
         names.paths[f] = std::move(r.path);
         names.exist[f] = r.status == platform::found::yes;
     }
@@ -74,18 +76,18 @@ error_line open_header(base_writer& w, const std::string& path, jam_header_block
     w.paths[0] = path;
     file_of(w, jam_file::header) = platform::open_native(path, platform::access::read_write);
     if (!file_of(w, jam_file::header))
-        return jw2_open;
+        return lines::jw2_open;
     if (error_line e = lock_header(file_of(w, jam_file::header)); !e.empty())
         return e;
     if (!take_size(w, jam_file::header))
-        return jw2_open;
+        return lines::jw2_open;
     if (w.sizes[0] < header_block_size)
-        return dw30_damaged;
+        return msgbase::lines::dw30_damaged;
     header_block_bytes b;
     if (!platform::read_exact_at(file_of(w, jam_file::header), 0, b))
-        return jw2_open;
+        return lines::jw2_open;
     block = decode_jam_header_block(b);
-    return block.signature == signature ? error_line{} : dw30_damaged;
+    return block.signature == signature ? error_line{} : msgbase::lines::dw30_damaged;
 }
 
 // The text and index files; beside a bare header block a missing one is
@@ -99,16 +101,16 @@ error_line open_companions(base_writer& w, std::string_view net_area)
         if (r.status == platform::found::yes) {
             file_of(w, f) = platform::open_native(r.path, platform::access::read_write);
             if (!file_of(w, f) || !take_size(w, f))
-                return jw2_open;
+                return lines::jw2_open;
             continue;
         }
         if (!r.last_missing)
-            return jw2_open;
+            return lines::jw2_open;
         if (w.sizes[0] > header_block_size)
-            return dw30_damaged;
+            return msgbase::lines::dw30_damaged;
         platform::created_file made = platform::create_native(r.path, platform::create_mode::exclusive);
         if (!made.file)
-            return jw1_create;
+            return lines::jw1_create;
         file_of(w, f) = std::move(made.file);
         note_created(w, f);
         w.sizes[i] = 0;
@@ -148,13 +150,13 @@ error_line survey_base(base_writer& w, base_survey& s)
         if (r == piece_read::end)
             return {};
         if (r == piece_read::failed)
-            return jw2_open;
+            return lines::jw2_open;
         collect_named(index, piece, named);
         for (std::size_t i = 0; i < named.size(); i++) {
             header_view v;
             header_status st = fetch_header(window, std::span(named).subspan(i), 0, v);
             if (st == header_status::failed)
-                return jw2_open;
+                return lines::jw2_open;
             if (st == header_status::damaged) {
                 s.named_whole = false;
                 continue;
@@ -185,7 +187,7 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
         return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
     if (!platform::read_exact_at(file_of(w, jam_file::header), s.headers_end, bytes))
-        return jw2_open;
+        return lines::jw2_open;
     jam_msg_header h = decode_jam_msg_header(std::span(bytes).first<msg_header_size>());
     if (h.signature != signature || s.headers_end + msg_header_size + h.subfield_len < size)
         return {};
@@ -199,7 +201,7 @@ error_line repair_unfinished(base_writer& w, std::string_view net_area, base_sur
 {
     bool repaired = false;
     if (w.sizes[2] % index_entry_size != 0) {
-        if (error_line e = cut_file(w, jam_file::index, w.sizes[2] - w.sizes[2] % index_entry_size, jw2_open, jw3_write);
+        if (error_line e = cut_file(w, jam_file::index, w.sizes[2] - w.sizes[2] % index_entry_size, lines::jw2_open, lines::jw3_write);
             !e.empty())
             return e;
         repaired = true;
@@ -210,12 +212,12 @@ error_line repair_unfinished(base_writer& w, std::string_view net_area, base_sur
     if (error_line e = own_tail(w, s, ours); !e.empty())
         return e;
     if (ours) {
-        if (error_line e = cut_file(w, jam_file::header, s.headers_end, jw2_open, jw3_write); !e.empty())
+        if (error_line e = cut_file(w, jam_file::header, s.headers_end, lines::jw2_open, lines::jw3_write); !e.empty())
             return e;
         repaired = true;
     }
     if (repaired) {
-        platform::print(repaired_prefix);
+        platform::print(report::lines::repaired_prefix);
         platform::print(net_area);
         platform::print("\n");
     }
@@ -236,25 +238,25 @@ error_line append_summary(base_writer& w, const jam_summary& s, jam_header_block
     const std::vector<std::uint8_t> header = summary_header_bytes(s, msg_num, static_cast<std::uint32_t>(txt_at));
     // Offsets are 32-bit, and an offset of 0xFFFFFFFF marks a deleted entry.
     if (txt_at + s.text.size() > UINT32_MAX || hdr_at + header.size() >= deleted_offset)
-        return dw30_damaged;
+        return msgbase::lines::dw30_damaged;
     const index_entry_bytes entry = encode_jam_index_entry({s.receiver_crc, static_cast<std::uint32_t>(hdr_at)});
     block.active_msgs = survey.listed + 1;
     block.mod_counter++;
-    error_line e = append_bytes(w, jam_file::text, bytes_of(s.text), jw3_write);
+    error_line e = append_bytes(w, jam_file::text, bytes_of(s.text), lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::text, jw3_write);
+        e = sync_one(w, jam_file::text, lines::jw3_write);
     if (e.empty())
-        e = append_bytes(w, jam_file::header, header, jw3_write);
+        e = append_bytes(w, jam_file::header, header, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::header, jw3_write);
+        e = sync_one(w, jam_file::header, lines::jw3_write);
     if (e.empty())
-        e = append_bytes(w, jam_file::index, entry, jw3_write);
+        e = append_bytes(w, jam_file::index, entry, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::index, jw3_write);
+        e = sync_one(w, jam_file::index, lines::jw3_write);
     if (e.empty())
-        e = overwrite_bytes(w, jam_file::header, 0, encode_jam_header_block(block), jw2_open, jw3_write);
+        e = overwrite_bytes(w, jam_file::header, 0, encode_jam_header_block(block), lines::jw2_open, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::header, jw3_write);
+        e = sync_one(w, jam_file::header, lines::jw3_write);
     return e;
 }
 
@@ -271,22 +273,22 @@ error_line append_to_base(std::string_view net_area, const std::string& header_p
     if (e.empty())
         e = append_summary(w, s, block, survey);
     if (e.empty())
-        e = close_one(w, jam_file::text, jw3_write);
+        e = close_one(w, jam_file::text, lines::jw3_write);
     if (e.empty())
-        e = close_one(w, jam_file::index, jw3_write);
+        e = close_one(w, jam_file::index, lines::jw3_write);
     if (!e.empty()) {
         roll_back(w);
         return e;
     }
     // Everything is on disk; the close gives up the lock.
     w.undo.clear();
-    return close_one(w, jam_file::header, jw3_write);
+    return close_one(w, jam_file::header, lines::jw3_write);
 }
 
 error_line store(std::string_view net_area, const jam_summary& s)
 {
     if (net_area.empty())
-        return jw1_create;
+        return lines::jw1_create;
     std::string header_path;
     bool exists = false;
     if (error_line e = look_up_header(net_area, header_path, exists); !e.empty())
@@ -316,7 +318,7 @@ bool save_jam(report::summary_report& report, std::string_view net_area, const r
         platform::print_line(e);
         return false;
     }
-    platform::print(stored_prefix);
+    platform::print(report::lines::stored_prefix);
     platform::print(net_area);
     platform::print("\n");
     return true;

@@ -9,22 +9,17 @@
 
 #include "jam/base_reader.h"
 #include "jam/crc.h"
+#include "jam/lines.h"
 #include "jam/records.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "report/lines.h"
 
 namespace jam {
 
 namespace {
-
-constexpr std::string_view no_lastread = "Could not open LASTREAD read file";
-constexpr std::string_view jl1 = "Error #JL1: could not open JAM header file";
-constexpr std::string_view jl2 = "Error #JL2: reading JAM header file";
-constexpr std::string_view jl3 = "Error #JL3: could not open JAM index file";
-constexpr std::string_view jl4 = "Error #JL4: during JAM index file read";
-constexpr std::string_view js5 = "Error #JS5: reading JAM message header";
 
 // The lastread file is read this many records at a time.
 constexpr std::size_t lastread_piece_records = 1024;
@@ -45,7 +40,7 @@ std::uint32_t read_lastread(const std::string& path, std::uint32_t user_crc)
 {
     platform::file_handle f = platform::open_file(path, platform::access::read);
     if (!f) {
-        platform::print_line(no_lastread);
+        platform::print_line(report::lines::no_lastread);
         return 0;
     }
     std::vector<std::uint8_t> piece(lastread_piece_records * lastread_size);
@@ -71,13 +66,13 @@ std::string_view open_header_file(const std::string& path, header_file& h)
 {
     h.file = platform::open_file(path, platform::access::read);
     if (!h.file)
-        return jl1;
+        return lines::jl1_header_open;
     header_block_bytes b;
     if (!platform::read_exact_at(h.file, 0, b) || !platform::size_of(h.file, h.size))
-        return jl2;
+        return lines::jl2_header_read;
     h.block = decode_jam_header_block(b);
     if (h.block.signature != signature)
-        return jl2;
+        return lines::jl2_header_read;
     return {};
 }
 
@@ -87,7 +82,7 @@ std::string_view open_index(const std::string& path, platform::file_handle& file
     if (found.status == platform::found::yes)
         file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !file)
-        return jl3;
+        return lines::jl3_index_open;
     index.file = &file;
     index.size = found.size;
     return {};
@@ -148,14 +143,14 @@ std::string_view scan_messages(scan_state& s, index_reader& index, header_window
         index_piece piece;
         switch (next_index_piece(index, piece)) {
         case piece_read::end: return {};
-        case piece_read::failed: return jl4;
+        case piece_read::failed: return lines::jl4_index_read;
         case piece_read::ok: break;
         }
         collect_new(index, piece, s, wanted);
         for (std::size_t i = 0; i < wanted.size(); i++) {
             header_view v;
             if (fetch_header(window, std::span(wanted).subspan(i), subfield_look, v) != header_status::ok)
-                return js5;
+                return lines::js5_message_header;
             examine(s, wanted[i].position, v);
         }
     }

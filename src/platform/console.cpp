@@ -222,7 +222,7 @@ void print_warning(std::string_view text)
     // One write for the whole line, so that it never mixes with another
     // program's output; a standard error that cannot be written is not
     // reported anywhere.
-    std::string line = "druvo: warning: ";
+    std::string line(warning_prefix);
     line += text;
     line += '\n';
     write_all(sys::write_stderr, line.data(), line.size());

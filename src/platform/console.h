@@ -25,7 +25,9 @@ void render_for_console(console_mode mode, std::string_view bytes, std::string& 
 void console_init();
 void print(std::string_view bytes);
 void print_line(std::string_view bytes); // the bytes and a newline
-void print_warning(std::string_view text); // "druvo: warning: ", text, newline
+// What every line on standard error starts with.
+constexpr std::string_view warning_prefix = "druvo: warning: ";
+void print_warning(std::string_view text); // warning_prefix, text, newline
 bool console_flush();
 bool console_failed();
 

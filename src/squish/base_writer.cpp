@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "msgbase/lines.h"
 #include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/le.h"
+#include "squish/lines.h"
 
 namespace squish {
 
@@ -192,7 +194,7 @@ error_line lock_data_file(platform::file_handle& f)
         if (errno == ENOLCK || errno == EOPNOTSUPP)
             return {};
         if ((errno != EAGAIN && errno != EACCES) || platform::monotonic_ms() >= give_up)
-            return "Error #DW31: fatal - Message base is locked by another program";
+            return msgbase::lines::dw31_locked;
         platform::pause_ms(lock_retry_ms);
     }
 }
@@ -203,12 +205,12 @@ bool finish(base_writer& w, error_line& failed)
     keep_writes(w);
     bool ok = true;
     if (w.index && !platform::close_file(w.index)) {
-        failed = "Error #DW28: fatal - Could not write index file";
+        failed = lines::dw28_index_write;
         ok = false;
     }
     for (hidden_file& h : w.hidden) {
         if (h.file && !platform::close_file(h.file) && ok) {
-            failed = "Error #DW28: fatal - Could not write index file";
+            failed = lines::dw28_index_write;
             ok = false;
         }
         // A copy that a failure kept from its place is of no use.
@@ -219,7 +221,7 @@ bool finish(base_writer& w, error_line& failed)
     if (w.replaced)
         platform::close_file(w.replaced);
     if (!platform::close_file(w.data) && ok) {
-        failed = "Error #DW12: fatal - Could not write message file";
+        failed = lines::dw12_frame_write;
         ok = false;
     }
     return ok;

@@ -1,5 +1,6 @@
 // The one read of an index and the copies made on the way.
 #include "squish/index_pass.h"
+#include "squish/lines.h"
 
 #include <algorithm>
 #include <new>
@@ -48,7 +49,7 @@ error_line run_index_pass(base_writer& w, index_pass& p, error_line read_failed,
             if (p.copies[c].to != nullptr)
                 out[c].bytes.reserve(block_size + index_entry_size);
     } catch (const std::bad_alloc&) {
-        return "Error #DM14: fatal - Memory Allocation Error";
+        return lines::dm14_memory;
     }
     std::uint64_t pos = 0;
     for (std::uint64_t at = 0; at < p.view.read;) {

@@ -3,19 +3,15 @@
 
 #include <algorithm>
 
+#include "msgbase/lines.h"
 #include "platform/dir.h"
 #include "report/report.h"
 #include "squish/hash.h"
+#include "squish/lines.h"
 
 namespace squish {
 
 namespace {
-
-constexpr error_line data_read_failed = "Error #DL9: fatal - Could not read message file";
-constexpr error_line index_read_failed = "Error #DL17: fatal - Could not read index file";
-constexpr error_line link_seek_failed = "Error #DL9: fatal - Could not read message file";
-constexpr error_line link_write_failed = "Error #DW10: fatal - Could not write message file";
-constexpr error_line entry_write_failed = "Error #DW28: fatal - Could not write index file";
 
 bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
 {
@@ -33,9 +29,9 @@ error_line made_entry(base_writer& w, const squish_base_header& h, squish_index_
     std::array<std::uint8_t, 36> to;
     const std::uint64_t at = std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at;
     if (at + to.size() > w.data_size)
-        return damaged; // a frame too short for a message header names no recipient
+        return msgbase::lines::dw30_damaged; // a frame too short for a message header names no recipient
     if (!read_at(w.data, std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at, to))
-        return data_read_failed;
+        return lines::dl9_frame_read;
     e = {h.last_frame, h.next_uid - 1u, squish_hash(report::field_text(to))};
     return {};
 }
@@ -45,7 +41,7 @@ error_line want_link(base_writer& w, const squish_base_header& h, std::uint32_t 
                      std::uint32_t value, repair_plan& r)
 {
     frame_at f;
-    if (error_line e = read_linked_frame(w, h, at, f, data_read_failed); !e.empty())
+    if (error_line e = read_linked_frame(w, h, at, f, lines::dl9_frame_read); !e.empty())
         return e;
     std::uint32_t now = field == next_frame_at ? f.f.next_frame : f.f.prev_frame;
     if (now != value)
@@ -90,10 +86,10 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
         return {};
     squish_index_entry de;
     if (!read_entry(w, d, de))
-        return index_read_failed;
+        return lines::dl17_index_read;
     frame_at dropped;
-    if (error_line e = read_linked_frame(w, h, de.frame_offset, dropped, data_read_failed); !e.empty())
-        return e == damaged ? error_line{} : e;
+    if (error_line e = read_linked_frame(w, h, de.frame_offset, dropped, lines::dl9_frame_read); !e.empty())
+        return e == msgbase::lines::dw30_damaged ? error_line{} : e;
     if (dropped.at == h.last_frame)
         return {};
     const std::uint32_t before = dropped.f.prev_frame, after = dropped.f.next_frame;
@@ -110,9 +106,9 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
         squish_index_entry before_final;
         frame_at old_last;
         if (!read_entry(w, n - 2, before_final))
-            return index_read_failed;
-        if (error_line e = read_linked_frame(w, h, last.f.prev_frame, old_last, data_read_failed); !e.empty())
-            return e == damaged ? error_line{} : e;
+            return lines::dl17_index_read;
+        if (error_line e = read_linked_frame(w, h, last.f.prev_frame, old_last, lines::dl9_frame_read); !e.empty())
+            return e == msgbase::lines::dw30_damaged ? error_line{} : e;
         if (old_last.f.prev_frame != before_final.frame_offset)
             return {};
     }
@@ -155,7 +151,7 @@ error_line plan_full_index(base_writer& w, const squish_base_header& h, const fr
     const std::uint64_t n = h.msg_count;
     squish_index_entry final_entry, before_final;
     if (!read_entry(w, n - 1, final_entry) || (n >= 2 && !read_entry(w, n - 2, before_final)))
-        return index_read_failed;
+        return lines::dl17_index_read;
     if (final_entry.frame_offset == h.last_frame || h.last_frame == 0)
         return {};
     bool matched = false;
@@ -177,7 +173,7 @@ error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_
     r.needed = w.index_created;
     r.view.read = std::min(whole, count);
     if (whole + 1 < count)
-        return damaged; // the new entry would land past the end of the index
+        return msgbase::lines::dw30_damaged; // the new entry would land past the end of the index
     if (whole > count || w.index_size % index_entry_size != 0) {
         r.cut_to = std::min(whole, count) * index_entry_size;
         r.needed = true;
@@ -190,13 +186,13 @@ error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_
     // before last_frame (or, for the first message, is empty and last_frame
     // the first); otherwise nothing tells which entry is missing.
     if (h.last_frame == 0)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     squish_index_entry final_entry;
     if (count >= 2 && !read_entry(w, count - 2, final_entry))
-        return index_read_failed;
+        return lines::dl17_index_read;
     if (count >= 2 ? final_entry.frame_offset != last.f.prev_frame || last.f.prev_frame == 0
                    : last.f.prev_frame != 0 || h.first_frame != h.last_frame)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     return plan_last_entry(w, h, last, r);
 }
 
@@ -205,14 +201,14 @@ error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool&
     placed = false;
     for (const link_write& l : r.links)
         if (error_line e = write_u32_at(w, which_file::data, std::uint64_t{l.frame} + l.field, l.value,
-                                        link_seek_failed, link_write_failed);
+                                        lines::dl9_frame_read, lines::dw10_link_write);
             !e.empty())
             return e;
     if (!r.links.empty())
-        if (error_line e = sync(w, which_file::data, link_write_failed); !e.empty())
+        if (error_line e = sync(w, which_file::data, lines::dw10_link_write); !e.empty())
             return e;
     if (r.copy) {
-        error_line e = place_hidden(*copy, w.index_path, entry_write_failed, placed);
+        error_line e = place_hidden(*copy, w.index_path, lines::dw28_index_write, placed);
         if (copy->placed) {
             // The copy is the index now; the old one is gone from the directory.
             w.index = std::move(copy->file);
@@ -221,17 +217,17 @@ error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool&
         return e;
     }
     if (r.cut_to != no_position)
-        if (error_line e = truncate_to(w, which_file::index, r.cut_to, entry_write_failed); !e.empty())
+        if (error_line e = truncate_to(w, which_file::index, r.cut_to, lines::dw28_index_write); !e.empty())
             return e;
     if (r.entry_in_place)
         if (error_line e = write_at(w, which_file::index, (r.view.size() - 1) * index_entry_size,
-                                    encode_squish_index_entry(r.view.last), entry_write_failed, entry_write_failed);
+                                    encode_squish_index_entry(r.view.last), lines::dw28_index_write, lines::dw28_index_write);
             !e.empty())
             return e;
-    if (error_line e = sync(w, which_file::index, entry_write_failed); !e.empty())
+    if (error_line e = sync(w, which_file::index, lines::dw28_index_write); !e.empty())
         return e;
     if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return entry_write_failed;
+        return lines::dw28_index_write;
     return {};
 }
 

@@ -19,18 +19,20 @@
 // boundary could not be told from a whole one. A reader that holds the old
 // index open keeps reading it whole; every frame it names is still in the
 // data file. Any failure puts back what was changed.
-#include "squish/save_squish.h"
-
+#include "msgbase/lines.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "report/lines.h"
 #include "squish/base_check.h"
 #include "squish/base_writer.h"
 #include "squish/index_pass.h"
+#include "squish/lines.h"
 #include "squish/message_frame.h"
 #include "squish/new_base.h"
 #include "squish/records.h"
 #include "squish/repair.h"
+#include "squish/save_squish.h"
 
 namespace squish {
 
@@ -45,7 +47,7 @@ error_line read_header(base_writer& w, squish_base_header& h, error_line failed)
         return failed;
     h = decode_squish_base_header(b);
     if (h.header_len != base_header_size || h.frame_header_size < frame_header_size)
-        return "Error #DW29: fatal - Unsupported message base layout";
+        return lines::dw29_layout;
     return {};
 }
 
@@ -84,8 +86,6 @@ struct append_plan {
     std::uint64_t dropped = no_position; // index position of the dropped message, in the repaired index
 };
 
-constexpr error_line trim_read_failed = "Error #DL4: fatal - Could not read message file";
-
 // A frame's links as they will be once the repair has set its own.
 void after_repair(const repair_plan& r, frame_at& f)
 {
@@ -97,7 +97,7 @@ void after_repair(const repair_plan& r, frame_at& f)
 error_line read_trim_frame(base_writer& w, const squish_base_header& old, const repair_plan& r, std::uint32_t at,
                            frame_at& f)
 {
-    error_line e = read_linked_frame(w, old, at, f, trim_read_failed);
+    error_line e = read_linked_frame(w, old, at, f, lines::dl4_trim_frame_read);
     after_repair(r, f);
     return e;
 }
@@ -122,7 +122,7 @@ error_line plan_trim(base_writer& w, const squish_base_header& old, const repair
         after_repair(r, first);
         drop = first;
         if (drop.at == 0 || std::uint64_t{drop.at} + frame_header_size > old.end_frame || drop.f.frame_id != frame_id)
-            return damaged;
+            return msgbase::lines::dw30_damaged;
     } else if (error_line e = read_trim_frame(w, old, r, dropped_at, drop); !e.empty()) {
         return e;
     }
@@ -132,7 +132,7 @@ error_line plan_trim(base_writer& w, const squish_base_header& old, const repair
         if (error_line e = read_trim_frame(w, old, r, before, f); !e.empty())
             return e;
     if ((p.dropped != 0 && before == 0) || before == drop.at || after == drop.at)
-        return damaged; // no spared message before it, or a link back to itself
+        return msgbase::lines::dw30_damaged; // no spared message before it, or a link back to itself
     p.trimmed = true;
     p.header.msg_count--;
     p.header.high_msg--;
@@ -147,7 +147,7 @@ error_line plan_trim(base_writer& w, const squish_base_header& old, const repair
         return {};
     }
     if (after == 0)
-        return damaged; // the chain ends before last_frame
+        return msgbase::lines::dw30_damaged; // the chain ends before last_frame
     if (error_line e = read_trim_frame(w, old, r, after, f); !e.empty())
         return e;
     std::vector<planned_link> links;
@@ -198,7 +198,7 @@ error_line open_index(base_writer& w, const squish_base_header& old)
         w.index_path = c.path;
     }
     if (!w.index || !platform::size_of(w.index, w.index_size))
-        return "Error #DL13: fatal - Could not open index file";
+        return lines::dl13_index_open;
     return {};
 }
 
@@ -217,43 +217,43 @@ error_line read_index(base_writer& w, const squish_base_header& old, const repai
     iw.pass.view = r.view;
     if (r.copy) {
         if ((iw.repair_copy = make_hidden(w, ".sqi.fixed")) == nullptr)
-            return "Error #DW28: fatal - Could not write index file";
+            return lines::dw28_index_write;
         iw.pass.copies[0].to = &iw.repair_copy->file;
     }
     if (trims) {
         if ((iw.trim_copy = make_hidden(w, ".sqi.new")) == nullptr)
-            return "Error #DW16: fatal - Could not write index file";
+            return lines::dw16_trim_index_write;
         iw.pass.copies[1] = {&iw.trim_copy->file, p.dropped, true, {p.frame_at, old.next_uid, s.name_hash}};
         iw.pass.watch = p.dropped;
     } else {
         p.dropped = no_position;
     }
     if (error_line e = run_index_pass(w, iw.pass,
-                                      trims ? "Error #DL15: fatal - Could not read index file"
-                                            : "Error #DL17: fatal - Could not read index file",
-                                      trims ? "Error #DW16: fatal - Could not write index file"
-                                            : "Error #DW28: fatal - Could not write index file");
+                                      trims ? lines::dl15_trim_index_read
+                                            : lines::dl17_index_read,
+                                      trims ? lines::dw16_trim_index_write
+                                            : lines::dw28_index_write);
         !e.empty())
         return e;
     // The new UID, and the one that a repair gives, must be above every
     // UID of the index, or a UID would repeat.
     const std::uint32_t limit = old.next_uid - (r.view.made_last ? 1u : 0u);
-    return iw.pass.max_uid < limit ? error_line{} : damaged;
+    return iw.pass.max_uid < limit ? error_line{} : msgbase::lines::dw30_damaged;
 }
 
 error_line write_links(base_writer& w, const append_plan& p)
 {
     for (const planned_link& l : p.links) {
         error_line e = l.trim_link ? write_u32_at(w, which_file::data, std::uint64_t{l.link.frame} + l.link.field,
-                                                  l.link.value, "Error #DL5: fatal - Could not read message file",
-                                                  "Error #DW6: fatal - Could not write message file")
+                                                  l.link.value, lines::dl5_trim_link_seek,
+                                                  lines::dw6_trim_link_write)
                                    : write_u32_at(w, which_file::data, std::uint64_t{l.link.frame} + l.link.field,
-                                                  l.link.value, "Error #DL9: fatal - Could not read message file",
-                                                  "Error #DW10: fatal - Could not write message file");
+                                                  l.link.value, lines::dl9_frame_read,
+                                                  lines::dw10_link_write);
         if (!e.empty())
             return e;
     }
-    return p.links.empty() ? error_line{} : sync(w, which_file::data, "Error #DW10: fatal - Could not write message file");
+    return p.links.empty() ? error_line{} : sync(w, which_file::data, lines::dw10_link_write);
 }
 
 // The repair of what an earlier run left unfinished, standing on its own:
@@ -264,7 +264,7 @@ error_line run_repair(base_writer& w, repair_plan& r, index_work& iw, std::strin
     error_line e = apply_repair(w, r, iw.repair_copy, placed);
     if (!e.empty() && !placed)
         return e;
-    platform::print("Repaired an unfinished append in ");
+    platform::print(report::lines::repaired_prefix);
     platform::print(net_area);
     platform::print("\n");
     keep_writes(w);
@@ -277,24 +277,24 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
                         bool& whole)
 {
     if (error_line e = commit_frame(w, p.frame_at, frame_bytes(s, p.header.frame_header_size, p.prev), p.header,
-                                    {"Error #DL11: fatal - Could not read message file",
-                                     "Error #DW12: fatal - Could not write message file",
-                                     "Error DL7: fatal - Could not read message file",
-                                     "Error #DW8: fatal - Could not write message file"});
+                                    {lines::dl11_frame_seek,
+                                     lines::dw12_frame_write,
+                                     lines::dl7_header_seek,
+                                     lines::dw8_header_write});
         !e.empty())
         return e;
     if (error_line e = write_links(w, p); !e.empty())
         return e;
     if (p.trimmed)
-        return place_hidden(*iw.trim_copy, w.index_path, "Error #DW16: fatal - Could not write index file", whole);
+        return place_hidden(*iw.trim_copy, w.index_path, lines::dw16_trim_index_write, whole);
     const squish_index_entry entry{p.frame_at, p.header.next_uid - 1u, s.name_hash};
     const std::uint64_t slot = std::uint64_t{p.header.msg_count} - 1;
     if (error_line e = write_at(w, which_file::index, slot * index_entry_size, encode_squish_index_entry(entry),
-                                "Error #DL17: fatal - Could not read index file",
-                                "Error #DW28: fatal - Could not write index file");
+                                lines::dl17_index_read,
+                                lines::dw28_index_write);
         !e.empty())
         return e;
-    return sync(w, which_file::index, "Error #DW28: fatal - Could not write index file");
+    return sync(w, which_file::index, lines::dw28_index_write);
 }
 
 // Way A: the checks, the repair of unfinished work, then the writes. Each
@@ -303,16 +303,16 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
 error_line append_to_base(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole)
 {
     squish_base_header old;
-    if (error_line e = read_header(w, old, "Error #DL2: fatal - Could not read message file"); !e.empty())
+    if (error_line e = read_header(w, old, lines::dl2_header_read); !e.empty())
         return e;
     if (error_line e = check_header(w, old, s.body_length); !e.empty())
         return e;
     // A header that counts messages but names no last frame gives the new
     // one nothing to follow.
     if (old.msg_count != 0 && old.last_frame == 0)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     frame_at first, last;
-    if (error_line e = read_named_frames(w, old, first, last, "Error #DL9: fatal - Could not read message file");
+    if (error_line e = read_named_frames(w, old, first, last, lines::dl9_frame_read);
         !e.empty())
         return e;
     if (error_line e = open_index(w, old); !e.empty())
@@ -351,23 +351,22 @@ bool open_or_create_index(base_writer& w)
 error_line first_message(base_writer& w, const summary_message& s)
 {
     squish_base_header h;
-    if (error_line e = read_header(w, h, "Error #DL19: fatal - Could not read message file"); !e.empty())
+    if (error_line e = read_header(w, h, lines::dl19_first_header_read); !e.empty())
         return e;
     // A header alone holds no message and names none.
     if (h.end_frame != base_header_size || h.msg_count != 0 || h.first_frame != 0 || h.last_frame != 0)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     if (error_line e = check_header(w, h, s.body_length); !e.empty())
         return e;
-    constexpr error_line index_failed = "Error #DL24: fatal - Could not open index file";
     if (!open_or_create_index(w))
-        return index_failed;
+        return lines::dl24_first_index;
     remove_leftovers(w, true);
-    if (error_line e = truncate_to(w, which_file::index, 0, index_failed); !e.empty())
+    if (error_line e = truncate_to(w, which_file::index, 0, lines::dl24_first_index); !e.empty())
         return e;
-    if (error_line e = sync(w, which_file::index, index_failed); !e.empty())
+    if (error_line e = sync(w, which_file::index, lines::dl24_first_index); !e.empty())
         return e;
     if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return index_failed;
+        return lines::dl24_first_index;
 
     const std::uint32_t at = h.end_frame;
     const squish_index_entry entry{at, h.next_uid, s.name_hash};
@@ -379,17 +378,16 @@ error_line first_message(base_writer& w, const summary_message& s)
     h.last_frame = at;
     h.end_frame += h.frame_header_size + s.body_length;
     if (error_line e = commit_frame(w, at, frame_bytes(s, h.frame_header_size, 0), h,
-                                    {"Error #DL22: fatal - Could not read message file",
-                                     "Error #DW23: fatal - Could not write message file",
-                                     "Error #DL20: fatal - Could not read message file",
-                                     "Error #DW21: fatal - Could not write message file"});
+                                    {lines::dl22_first_frame_seek,
+                                     lines::dw23_first_frame_write,
+                                     lines::dl20_first_header_seek,
+                                     lines::dw21_first_header_write});
         !e.empty())
         return e;
-    constexpr error_line entry_failed = "Error #DW28: fatal - Could not write index file";
-    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), entry_failed, entry_failed);
+    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), lines::dw28_index_write, lines::dw28_index_write);
         !e.empty())
         return e;
-    return sync(w, which_file::index, entry_failed);
+    return sync(w, which_file::index, lines::dw28_index_write);
 }
 
 way way_for_size(std::uint64_t size)
@@ -424,7 +422,7 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
     if (found.status != platform::found::yes) {
         platform::resolved_path r = platform::resolve_dos_path(w.data_path);
         if (!r.last_missing)
-            return "Error #DW25: fatal - Could not create message file";
+            return lines::dw25_create;
         w.data_path = r.path;
         w.dir = parent_of(r.path);
         return {};
@@ -433,15 +431,15 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
     w.dir = parent_of(found.path);
     w.data = platform::open_native(found.path, platform::access::read_write);
     if (!w.data)
-        return chosen == way::append ? "Error #DW1: fatal - Could not open message file"
-               : chosen == way::first_message ? "Error #DL18: fatal - Could not open message file"
-                                              : "Error #DW25: fatal - Could not create message file";
+        return chosen == way::append ? lines::dw1_append_open
+               : chosen == way::first_message ? lines::dl18_first_open
+                                              : lines::dw25_create;
     if (error_line e = lock_data_file(w.data); !e.empty())
         return e;
     if (!platform::size_of(w.data, w.data_size))
-        return chosen == way::new_base        ? "Error #DW25: fatal - Could not create message file"
-               : chosen == way::append        ? "Error #DL2: fatal - Could not read message file"
-                                              : "Error #DL19: fatal - Could not read message file";
+        return chosen == way::new_base        ? lines::dw25_create
+               : chosen == way::append        ? lines::dl2_header_read
+                                              : lines::dl19_first_header_read;
     chosen = way_for_size(w.data_size);
     return {};
 }
@@ -452,7 +450,7 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
 {
     platform::file_lookup found = platform::find_file(w.data_path);
     if (found.status == platform::found::error)
-        return "Error #DL32: fatal - Could not look up message file";
+        return lines::dl32_lookup;
     way chosen = found.status == platform::found::yes ? way_for_size(found.size) : way::new_base;
     if (error_line e = open_data(w, found, chosen); !e.empty())
         return e;
@@ -489,7 +487,7 @@ bool save_squish(report::summary_report& report, std::string_view net_area, cons
             continue;
         }
         if (again)
-            e = "Error #DW25: fatal - Could not create message file";
+            e = lines::dw25_create;
         if (e.empty() || whole) {
             error_line closing;
             if (!finish(w, closing) && e.empty())
@@ -503,7 +501,7 @@ bool save_squish(report::summary_report& report, std::string_view net_area, cons
         platform::print_line(e);
         return false;
     }
-    platform::print("Message stored in ");
+    platform::print(report::lines::stored_prefix);
     platform::print(net_area);
     platform::print("\n");
     return true;

@@ -15,6 +15,8 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/le.h"
+#include "report/lines.h"
+#include "squish/lines.h"
 #include "squish/records.h"
 
 namespace squish {
@@ -223,14 +225,14 @@ step read_lastread(const std::string& base, std::uint32_t& uid)
     uid = 0;
     platform::file_handle lastread = platform::open_file(base + ".sql", platform::access::read);
     if (!lastread) {
-        platform::print_line("Could not open LASTREAD read file");
+        platform::print_line(report::lines::no_lastread);
         return step::go_on;
     }
     std::array<std::uint8_t, lastread_size> b;
     bool whole = platform::read_exact(lastread, b);
     platform::close_file(lastread);
     if (!whole) {
-        platform::print_line("Error #SD1: reading .SQL file");
+        platform::print_line(lines::sd1_lastread_read);
         return step::none;
     }
     uid = decode_squish_lastread(b).last_read_uid;
@@ -243,18 +245,18 @@ step load_index(const std::string& base, index_view& index)
     if (found.status == platform::found::yes)
         index.file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !index.file) {
-        platform::print_line("Error #SL4: could not open index file");
+        platform::print_line(lines::sl4_index_open);
         return step::none;
     }
     index.size = found.size;
     switch (index.load()) {
     case index_read::ok: return step::go_on;
     case index_read::no_memory:
-        platform::print_line("Error #SMM2: fatal - memory allocation error");
+        platform::print_line(lines::smm2_index_memory);
         return step::fatal;
     case index_read::failed: break;
     }
-    platform::print_line("Error #SL3: during index file read");
+    platform::print_line(lines::sl3_index_read);
     return step::none;
 }
 
@@ -283,22 +285,22 @@ step read_base_header(const std::string& base, base_scan& s, squish_base_header&
 {
     s.data = platform::open_file(base + ".sqd", platform::access::read);
     if (!s.data) {
-        platform::print_line("Error #SL5: could not open message file");
+        platform::print_line(lines::sl5_data_open);
         return step::none;
     }
     std::array<std::uint8_t, 2> len_bytes;
     if (!platform::read_exact(s.data, len_bytes)) {
-        platform::print_line("Error #SL6: reading message file");
+        platform::print_line(lines::sl6_header_length);
         return step::none;
     }
     s.header_len = platform::get_u16(len_bytes, 0);
     std::vector<std::uint8_t> stored;
     if (!allocate(stored, s.header_len + 1)) {
-        platform::print_line("Error #SM7: fatal - Memory Allocation Error");
+        platform::print_line(lines::sm7_header_memory);
         return step::fatal;
     }
     if (!platform::seek_to(s.data, 0)) {
-        platform::print_line("Error #SL7: Could not read message file");
+        platform::print_line(lines::sl7_data_seek);
         return step::none;
     }
     stored.resize(s.header_len);
@@ -306,7 +308,7 @@ step read_base_header(const std::string& base, base_scan& s, squish_base_header&
                      platform::read_exact(s.data, stored);
     h = header_ok ? decode_stored_header(stored) : squish_base_header{};
     if (!header_ok || h.frame_header_size + msg_header_size + 10 > max_frame_buffer) {
-        platform::print_line("Error #SL8: reading message file");
+        platform::print_line(lines::sl8_header_read);
         return step::none;
     }
     s.frame_header_size = h.frame_header_size;
@@ -321,7 +323,7 @@ report::scan_result walk_index(base_scan& s, judge& j)
     for (std::uint64_t p = 0; p < s.positions; p++) {
         squish_index_entry e;
         if (!s.index.entry(p, e)) {
-            platform::print_line("Error #SL3: during index file read");
+            platform::print_line(lines::sl3_index_read);
             return report::scan_result::none;
         }
         if (!is_new(s, e))
@@ -330,10 +332,10 @@ report::scan_result walk_index(base_scan& s, judge& j)
         switch (frame_headers(s, p, e.frame_offset, headers)) {
         case frame_read::ok: break;
         case frame_read::refused:
-            platform::print_line("Error #SS10: Could not Seek in message file");
+            platform::print_line(lines::ss10_frame_seek);
             return report::scan_result::none;
         case frame_read::cut:
-            platform::print_line("Error #SS11: reading file during scan");
+            platform::print_line(lines::ss11_frame_read);
             return report::scan_result::none;
         }
         if (judge_message(j, p, headers.subspan(s.frame_header_size)))
@@ -373,7 +375,7 @@ report::scan_result scan_squish(report::summary_report& report, std::string_view
 
     s.window.bytes.reset(new (std::nothrow) std::uint8_t[frame_window_bytes]);
     if (!s.window.bytes) {
-        platform::print_line("Error #SM9: fatal - Memory Allocation Error");
+        platform::print_line(lines::sm9_window_memory);
         return report::scan_result::fatal;
     }
     const auto msg_count = static_cast<std::int32_t>(h.msg_count);
