@@ -85,7 +85,8 @@ std::int16_t lastread_model(const std::vector<std::pair<std::string, bool>>& ent
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     auto parts = fuzz::split_parts(data, size, 1 + 2 * max_files);
     fuzz::put_optional("lastread", parts[0]);
     for (std::size_t i = 0; i < max_files; i++) {
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the scan must print and return.
     auto entries = listing();
     std::int16_t lastread = lastread_model(entries);
-    std::string want = "\nScanning FTSC  : " + platform::current_dir() + "\n";
+    std::string want = "\nScanning FTSC  : " + run.disk.cwd + "\n";
     bool want_match = false;
     for (const auto& [n, dir] : entries) {
         if (dir || n.empty() || n[0] == '.' || n.size() < 4 || folded(n.substr(n.size() - 4)) != ".msg")
@@ -131,11 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         want_match = true;
     }
 
-    fuzz::console_begin();
+    fuzz::console_begin(run);
     report::summary_report r;
     r.text.assign(report::report_header);
-    report::scan_result got = ftsc::scan_ftsc(r, "LOCAL\n", user, true);
-    std::string printed = fuzz::console_end();
+    report::scan_context ctx{run.context, r, user, true, {}};
+    report::scan_result got = ftsc::scan_ftsc(ctx, "LOCAL\n");
+    std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     fuzz::expect(printed == want, "the console of the scan");
     fuzz::expect(got == (want_match ? report::scan_result::matched : report::scan_result::none), "the result");

@@ -119,7 +119,8 @@ void open_gap(std::string_view gap, std::string& sqi, std::string& sqd)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     auto parts = fuzz::split_parts(data, size, 5);
     std::string sqi(parts[1].value_or("")), sqd(parts[2].value_or(""));
     if (parts[1] && parts[2] && parts[4])
@@ -139,11 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const report::user_name user = report::make_user_name("john", "smith");
     outcome want = scan_model(fuzz::get_file("echo.sql"), fuzz::get_file("echo.sqi"), fuzz::get_file("echo.sqd"), user);
 
-    fuzz::console_begin();
+    fuzz::console_begin(run);
     report::summary_report r;
     r.text.assign(report::report_header);
-    report::scan_result got = squish::scan_squish(r, "echo", "ECHO\n", user, true);
-    std::string printed = fuzz::console_end();
+    report::scan_context ctx{run.context, r, user, true, {}};
+    report::scan_result got = squish::scan_squish(ctx, "echo", "ECHO\n");
+    std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     fuzz::expect(printed == want.printed, "the console of the scan");
     fuzz::expect(got == want.result, "the result");

@@ -62,26 +62,27 @@ line_kind read_area_line(platform::text_file& list, area_line& out)
     return split_area_line(std::string_view(buf.data(), line.length), out);
 }
 
-report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved, bool& found)
+report::scan_result dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found)
 {
+    platform::disk& disk = ctx.run.disk;
     found = false;
     if (area.jam) {
-        if (platform::find_file(area.path + ".jhr").status != platform::found::yes)
+        if (platform::find_file(disk, area.path + ".jhr").status != platform::found::yes)
             return report::scan_result::none;
         found = true;
-        return jam::scan_jam(ctx.report, area.path, area.tag, ctx.user, ctx.summary_enabled);
+        return jam::scan_jam(ctx, area.path, area.tag);
     }
     if (!area.squish) {
         moved = true;
-        if (!platform::change_dir(area.path))
+        if (!platform::change_dir(disk, area.path))
             return report::scan_result::none;
         found = true;
-        return ftsc::scan_ftsc(ctx.report, area.tag, ctx.user, ctx.summary_enabled);
+        return ftsc::scan_ftsc(ctx, area.tag);
     }
-    if (platform::find_file(area.squish_data_name).status != platform::found::yes)
+    if (platform::find_file(disk, area.squish_data_name).status != platform::found::yes)
         return report::scan_result::none;
     found = true;
-    return squish::scan_squish(ctx.report, area.path, area.tag, ctx.user, ctx.summary_enabled);
+    return squish::scan_squish(ctx, area.path, area.tag);
 }
 
 } // namespace druvo

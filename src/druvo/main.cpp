@@ -52,41 +52,41 @@ constexpr std::string_view help_text =
     "3 fewer than two names or no AREAS.BBS, 1 a fatal error.\n";
 
 // A line of the frame: its two corners (or sides) around 52 characters.
-void print_framed(char left, std::string_view middle, char right)
+void print_framed(platform::console& out, char left, std::string_view middle, char right)
 {
-    platform::print(std::string_view(&left, 1));
-    platform::print(middle);
-    platform::print(std::string_view(&right, 1));
-    platform::print("\n");
+    platform::print(out, std::string_view(&left, 1));
+    platform::print(out, middle);
+    platform::print(out, std::string_view(&right, 1));
+    platform::print(out, "\n");
 }
 
-void print_banner()
+void print_banner(platform::console& out)
 {
     const std::string rule(52, '\xCD');
-    platform::print_line(" ");
-    print_framed('\xC9', rule, '\xBB');
-    print_framed('\xBA', std::string(" DRUVO 2.02\xEA").append(credit), '\xBA');
-    print_framed('\xCC', rule, '\xB9');
-    print_framed('\xBA', "     FTSC and SQUISH Personal Message Scanner       ", '\xBA');
-    print_framed('\xCC', rule, '\xB9');
-    print_framed('\xBA', second_credit, '\xBA');
-    print_framed('\xC8', rule, '\xBC');
-    platform::print_line(" ");
+    platform::print_line(out, " ");
+    print_framed(out, '\xC9', rule, '\xBB');
+    print_framed(out, '\xBA', std::string(" DRUVO 2.02\xEA").append(credit), '\xBA');
+    print_framed(out, '\xCC', rule, '\xB9');
+    print_framed(out, '\xBA', "     FTSC and SQUISH Personal Message Scanner       ", '\xBA');
+    print_framed(out, '\xCC', rule, '\xB9');
+    print_framed(out, '\xBA', second_credit, '\xBA');
+    print_framed(out, '\xC8', rule, '\xBC');
+    platform::print_line(out, " ");
 }
 
 // --help, -h or --version as the only argument: the answer, and no run.
-std::optional<int> answer_information_switch(int argc, char** argv)
+std::optional<int> answer_information_switch(platform::console& out, int argc, char** argv)
 {
     if (argc != 2)
         return std::nullopt;
     const std::string_view arg = argv[1];
     if (arg == "--version") {
-        platform::print_line(report::druvo_version);
+        platform::print_line(out, report::druvo_version);
         return exit_information;
     }
     if (arg == "--help" || arg == "-h") {
-        platform::print_line(lines::usage);
-        platform::print(help_text);
+        platform::print_line(out, lines::usage);
+        platform::print(out, help_text);
         return exit_information;
     }
     return std::nullopt;
@@ -141,17 +141,18 @@ switches read_switches(int argc, char** argv)
     return s;
 }
 
-bool back_to(const std::string& start_dir)
+bool back_to(report::run_context& run, const std::string& start_dir)
 {
-    if (platform::return_to_dir(start_dir))
+    if (platform::return_to_dir(run.disk, start_dir))
         return true;
-    platform::print_line(lines::cd2_start_dir);
+    platform::print_line(run.console, lines::cd2_start_dir);
     return false;
 }
 
 // The report's header line, when the summary can be stored: always for a
 // Squish or JAM base, for an FTSC net area only when it can be entered now.
-bool open_report(const switches& sw, const std::string& start_dir, report::summary_report& report)
+bool open_report(report::run_context& run, const switches& sw, const std::string& start_dir,
+                 report::summary_report& report)
 {
     if (sw.net_is_squish || sw.net_is_jam) {
         report.text.assign(report::report_header);
@@ -159,27 +160,27 @@ bool open_report(const switches& sw, const std::string& start_dir, report::summa
     }
     if (sw.net_arg == 0)
         return true;
-    if (platform::change_dir(sw.net_area))
+    if (platform::change_dir(run.disk, sw.net_area))
         report.text.assign(report::report_header);
-    return back_to(start_dir);
+    return back_to(run, start_dir);
 }
 
 // The toss log, when one is named: on, off, or the end of the run.
-std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& filter_on)
+std::optional<int> load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
 {
     filter_on = false;
     if (sw.toss_arg == 0)
         return std::nullopt;
-    switch (load_toss_log(sw.toss_log, filter)) {
+    switch (load_toss_log(run, sw.toss_log, filter)) {
     case toss_load::loaded: filter_on = true; break;
     case toss_load::off: break;
     case toss_load::not_found:
-        platform::print_line(" ");
-        platform::print_line(lines::no_toss_log);
-        platform::print_line(lines::no_toss_log_meaning);
+        platform::print_line(run.console, " ");
+        platform::print_line(run.console, lines::no_toss_log);
+        platform::print_line(run.console, lines::no_toss_log_meaning);
         return exit_fatal;
     case toss_load::failed:
-        platform::print_line(lines::tl1_toss_log_read);
+        platform::print_line(run.console, lines::tl1_toss_log_read);
         return exit_fatal;
     }
     return std::nullopt;
@@ -188,7 +189,7 @@ std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& fi
 struct walk {
     platform::text_file& list;
     toss_filter* filter; // null when the filter is off
-    scan_context ctx;
+    report::scan_context ctx;
     const std::string& start_dir;
     run_warnings& warnings;
     std::int16_t matched_areas = 0;
@@ -208,9 +209,9 @@ bool visit_area(walk& w, const area_line& line)
         return false;
     if (r == report::scan_result::matched)
         w.matched_areas = static_cast<std::int16_t>(w.matched_areas + 1);
-    if (moved && !back_to(w.start_dir))
+    if (moved && !back_to(w.ctx.run, w.start_dir))
         return false;
-    return !platform::console_failed();
+    return !platform::console_failed(w.ctx.run.console);
 }
 
 // Every line after the first, until the end of the list; false on a fatal
@@ -221,7 +222,7 @@ bool walk_areas(walk& w)
     for (;;) {
         line_kind kind = read_area_line(w.list, line);
         if (kind == line_kind::failed) {
-            platform::print_line(lines::ar1_area_list_read);
+            platform::print_line(w.ctx.run.console, lines::ar1_area_list_read);
             return false;
         }
         if (kind == line_kind::end)
@@ -232,98 +233,101 @@ bool walk_areas(walk& w)
 }
 
 // The summary into the net area; false on a fatal error.
-bool store_summary(const switches& sw, const std::string& start_dir, report::summary_report& report,
-                   const report::user_name& user, const std::string& date_string, const std::tm& start_time)
+bool store_summary(report::run_context& run, const switches& sw, const std::string& start_dir,
+                   report::summary_report& report, const report::user_name& user, const std::string& date_string,
+                   const std::tm& start_time)
 {
     // A console that cannot be written stops the run before any base is.
-    if (!platform::console_flush())
+    if (!platform::console_flush(run.console))
         return false;
     if (sw.net_is_jam)
-        return jam::save_jam(report, sw.net_area, user, start_time);
+        return jam::save_jam(run, report, sw.net_area, user, start_time);
     if (sw.net_is_squish)
-        return squish::save_squish(report, sw.net_area, user, date_string, start_time);
-    if (!platform::change_dir(sw.net_area)) {
-        platform::print_line(lines::rw7_enter_net_area);
+        return squish::save_squish(run, report, sw.net_area, user, date_string, start_time);
+    if (!platform::change_dir(run.disk, sw.net_area)) {
+        platform::print_line(run.console, lines::rw7_enter_net_area);
         return false;
     }
-    return ftsc::save_ftsc(report, sw.net_area, user, date_string) && back_to(start_dir);
+    return ftsc::save_ftsc(run, report, sw.net_area, user, date_string) && back_to(run, start_dir);
 }
 
-void print_time_taken()
+void print_time_taken(platform::console& out, const platform::run_clock& clock)
 {
     char timing[80];
     std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
-                  static_cast<int>(platform::elapsed_ticks() / 18));
-    platform::print(timing);
-    platform::print_line("");
+                  static_cast<int>(platform::elapsed_ticks(clock) / 18));
+    platform::print(out, timing);
+    platform::print_line(out, "");
 }
 
-int run(int argc, char** argv)
+int run(platform::console& out, int argc, char** argv)
 {
-    if (std::optional<int> answered = answer_information_switch(argc, argv))
+    if (std::optional<int> answered = answer_information_switch(out, argc, argv))
         return *answered;
-    platform::start_clock();
-    print_banner();
+    const platform::run_clock clock = platform::start_clock();
+    print_banner(out);
     if (argc < 3) {
-        platform::print_line(lines::name_required);
-        platform::print_line("");
-        platform::print_line(lines::usage);
+        platform::print_line(out, lines::name_required);
+        platform::print_line(out, "");
+        platform::print_line(out, lines::usage);
         return exit_usage;
     }
-    bool cwd_known = platform::init_current_dir();
+    platform::disk disk;
+    report::run_context run{out, disk};
+    bool cwd_known = platform::init_current_dir(disk);
 
     platform::text_file list;
-    list.file = platform::open_file("AREAS.BBS", platform::access::read);
+    list.file = platform::open_file(disk, "AREAS.BBS", platform::access::read);
     if (!list.file) {
-        platform::print_line(lines::no_area_list);
+        platform::print_line(out, lines::no_area_list);
         return exit_usage;
     }
     report::summary_report report;
     if (!report::reserve_report(report)) {
-        platform::print_line(lines::mm1_memory);
+        platform::print_line(out, lines::mm1_memory);
         return exit_fatal;
     }
     const report::user_name user = report::make_user_name(argv[1], argv[2]);
 
     area_line first_line;
     if (read_area_line(list, first_line) == line_kind::failed) {
-        platform::print_line(lines::ar1_area_list_read);
+        platform::print_line(out, lines::ar1_area_list_read);
         return exit_fatal;
     }
     if (!cwd_known) {
-        platform::print_line(lines::cd1_current_dir);
+        platform::print_line(out, lines::cd1_current_dir);
         return exit_fatal;
     }
-    const std::string start_dir = platform::current_dir();
+    const std::string start_dir = disk.cwd;
 
     std::tm start_time{};
     platform::local_now(start_time);
     const std::string date_string = make_date_string(start_time);
-    platform::print_line(date_string);
+    platform::print_line(out, date_string);
 
     run_warnings warnings = start_warnings();
     const switches sw = read_switches(argc, argv);
     if (sw.net_arg != 0)
         check_drive(warnings, sw.net_area);
-    if (!open_report(sw, start_dir, report))
+    if (!open_report(run, sw, start_dir, report))
         return exit_fatal;
 
     toss_filter filter;
     bool filter_on = false;
-    if (std::optional<int> ended = load_filter(sw, filter, filter_on))
+    if (std::optional<int> ended = load_filter(run, sw, filter, filter_on))
         return *ended;
 
-    walk w{list, filter_on ? &filter : nullptr, {report, user, sw.net_arg != 0}, start_dir, warnings};
+    walk w{list, filter_on ? &filter : nullptr, {run, report, user, sw.net_arg != 0, {}}, start_dir, warnings};
     if (!walk_areas(w))
         return exit_fatal;
     check_areas_found(warnings);
     platform::close_file(list.file);
-    platform::print("\n\n");
+    platform::print(out, "\n\n");
 
     if (w.matched_areas != 0 && sw.net_arg != 0 &&
-        !store_summary(sw, start_dir, report, user, date_string, start_time))
+        !store_summary(run, sw, start_dir, report, user, date_string, start_time))
         return exit_fatal;
-    print_time_taken();
+    print_time_taken(out, clock);
     return exit_normal;
 }
 
@@ -333,9 +337,10 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    platform::console_init();
-    int code = druvo::run(argc, argv);
-    if (!platform::console_flush())
+    platform::console out;
+    platform::console_init(out);
+    int code = druvo::run(out, argc, argv);
+    if (!platform::console_flush(out))
         return druvo::exit_fatal;
     return code;
 }

@@ -41,9 +41,9 @@ std::string work_name()
     return std::string(work_prefix) + digits + std::string(work_suffix);
 }
 
-std::string in_net_area(std::string_view name)
+std::string in_net_area(const platform::disk& disk, std::string_view name)
 {
-    std::string path = platform::current_dir();
+    std::string path = disk.cwd;
     if (path.empty() || path.back() != '/')
         path += '/';
     return path + std::string(name);
@@ -79,15 +79,15 @@ bool list_net_area(net_listing& out)
 
 // A work file whose lock can be had belongs to no run that is still going.
 // One that cannot be removed now is left for a later run.
-void remove_work_files(const std::vector<std::string>& names)
+void remove_work_files(platform::disk& disk, const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
-        std::string path = in_net_area(name);
+        std::string path = in_net_area(disk, name);
         platform::file_handle f = platform::open_native(path, platform::access::read_write);
         if (!f)
             continue;
         if (platform::lock_first_byte(f) || errno == ENOLCK || errno == EOPNOTSUPP)
-            platform::remove_file(path);
+            platform::remove_file(disk, path);
         platform::close_file(f);
     }
 }
@@ -101,15 +101,15 @@ bool write_message(platform::file_handle& out, const ftsc_msg_header& h, const s
 
 // A file system without hard links: the numbered file is created and
 // written in place, as exclusively as by the link.
-std::string_view write_in_place(const std::string& target, const ftsc_msg_header& h, const std::string& text)
+std::string_view write_in_place(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
-    platform::created_file out = platform::create_file(target, platform::create_mode::exclusive);
+    platform::created_file out = platform::create_file(disk, target, platform::create_mode::exclusive);
     if (!out.file)
         return lines::rw2_open;
     bool ok = write_message(out.file, h, text);
     if (platform::close_file(out.file) && ok && platform::sync_parent_dir(target))
         return {};
-    platform::remove_file(target);
+    platform::remove_file(disk, target);
     return lines::rw4_write;
 }
 
@@ -121,10 +121,10 @@ bool no_hard_links(int err)
 // The work file written and synced, linked to target, closed and its name
 // removed; then the directory synced. A failure takes the work file and
 // target away again, as far as it can.
-std::string_view store(const std::string& target, const ftsc_msg_header& h, const std::string& text)
+std::string_view store(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
-    const std::string work = in_net_area(work_name());
-    platform::file_handle out = platform::create_work_file(work);
+    const std::string work = in_net_area(disk, work_name());
+    platform::file_handle out = platform::create_work_file(disk, work);
     if (!out)
         return lines::rw2_open;
     // Without its lock the work file is only less safe from a run that
@@ -132,30 +132,31 @@ std::string_view store(const std::string& target, const ftsc_msg_header& h, cons
     platform::lock_first_byte(out);
     if (!write_message(out, h, text)) {
         platform::close_file(out);
-        platform::remove_file(work);
+        platform::remove_file(disk, work);
         return lines::rw4_write;
     }
-    if (!platform::link_file(work, target)) {
+    if (!platform::link_file(disk, work, target)) {
         int err = errno;
         platform::close_file(out);
-        platform::remove_file(work);
-        return no_hard_links(err) ? write_in_place(target, h, text) : lines::rw2_open;
+        platform::remove_file(disk, work);
+        return no_hard_links(err) ? write_in_place(disk, target, h, text) : lines::rw2_open;
     }
     bool closed = platform::close_file(out);
     // The numbered name holds the file now; a work name that cannot be
     // removed is the next run's to remove.
-    platform::remove_file(work);
+    platform::remove_file(disk, work);
     if (closed && platform::sync_parent_dir(target))
         return {};
-    platform::remove_file(target);
+    platform::remove_file(disk, target);
     return lines::rw4_write;
 }
 
 } // namespace
 
-bool save_ftsc(report::summary_report& report, std::string_view net_area,
+bool save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
                const report::user_name& user, std::string_view date_string)
 {
+    platform::disk& disk = run.disk;
     ftsc_msg_header h;
     set_text(h.from_name, "DRUVO 2.02");
     set_text(h.to_name, user.full);
@@ -165,11 +166,11 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
 
     net_listing listing;
     if (!list_net_area(listing)) {
-        platform::print_line(lines::rw5_list);
+        platform::print_line(run.console, lines::rw5_list);
         return false;
     }
     if (listing.highest == INT16_MAX) {
-        platform::print_line(lines::rw3_no_number);
+        platform::print_line(run.console, lines::rw3_no_number);
         return false;
     }
     std::int16_t next = static_cast<std::int16_t>(listing.highest + 1);
@@ -181,25 +182,25 @@ bool save_ftsc(report::summary_report& report, std::string_view net_area,
     const bool native = !net_area.empty() && net_area.front() == '/';
     std::string shown = std::string(net_area) + (!native ? "\\" : net_area.back() == '/' ? "" : "/") + name;
 
-    if (platform::find_file(name).status == platform::found::yes) {
-        platform::print_line(shown);
-        platform::print_line(lines::rw1_duplicate);
+    if (platform::find_file(disk, name).status == platform::found::yes) {
+        platform::print_line(run.console, shown);
+        platform::print_line(run.console, lines::rw1_duplicate);
         return false;
     }
-    platform::print(report::lines::stored_prefix);
-    platform::print(shown);
-    platform::print("\n");
+    platform::print(run.console, report::lines::stored_prefix);
+    platform::print(run.console, shown);
+    platform::print(run.console, "\n");
 
     // The new name as written, in a directory that holds no entry of that
     // name in any case (nor a directory or a link of it).
-    platform::resolved_path target = platform::resolve_dos_path(name);
+    platform::resolved_path target = platform::resolve_dos_path(disk, name);
     if (target.status != platform::found::no || !target.last_missing) {
-        platform::print_line(lines::rw2_open);
+        platform::print_line(run.console, lines::rw2_open);
         return false;
     }
-    remove_work_files(listing.work_files);
-    if (std::string_view failed = store(target.path, h, report.text); !failed.empty()) {
-        platform::print_line(failed);
+    remove_work_files(disk, listing.work_files);
+    if (std::string_view failed = store(disk, target.path, h, report.text); !failed.empty()) {
+        platform::print_line(run.console, failed);
         return false;
     }
     return true;

@@ -8,7 +8,7 @@
 
 namespace ftsc {
 
-bool save_ftsc(report::summary_report& report, std::string_view net_area,
+bool save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
                const report::user_name& user, std::string_view date_string);
 
 } // namespace ftsc

@@ -30,9 +30,9 @@ std::int16_t read_lastread_number(platform::file_handle& f)
 
 } // namespace
 
-report::scan_result scan_ftsc(report::summary_report& report, std::string_view area_tag,
-                              const report::user_name& user, bool summary_enabled)
+report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
 {
+    platform::console& console = ctx.run.console;
     bool matched = false;
     bool section_open = false;
     std::int16_t lastread = 0;
@@ -42,9 +42,9 @@ report::scan_result scan_ftsc(report::summary_report& report, std::string_view a
     if (f)
         lastread = read_lastread_number(f);
 
-    platform::print("\nScanning FTSC  : ");
-    platform::print(platform::current_dir());
-    platform::print("\n");
+    platform::print(console, "\nScanning FTSC  : ");
+    platform::print(console, ctx.run.disk.cwd);
+    platform::print(console, "\n");
 
     platform::dir_listing listing;
     if (!platform::open_listing(listing))
@@ -65,10 +65,10 @@ report::scan_result scan_ftsc(report::summary_report& report, std::string_view a
         ftsc_msg_header h = decode_ftsc_msg_texts(texts);
         if (report::is_own_summary(report::field_text(h.from_name), report::field_text(h.subject)))
             return;
-        if (!report::is_for_user(h.to_name, user))
+        if (!report::is_for_user(h.to_name, ctx.user))
             return;
-        report::report_match(number, report::field_text(h.from_name), report::field_text(h.subject),
-                             area_tag, summary_enabled, section_open, report);
+        report::report_match(ctx, area_tag, section_open, number, report::field_text(h.from_name),
+                             report::field_text(h.subject));
         matched = true;
     };
     // Without the exact name the messages wait, in listing order, until the

@@ -36,7 +36,7 @@ bool undo_one(base_writer& w, const undo_step& s)
 {
     if (s.kind == undo_kind::created) {
         platform::close_file(file_of(w, s.file));
-        return platform::remove_file(w.paths[slot(s.file)]);
+        return platform::remove_file(w.disk, w.paths[slot(s.file)]);
     }
     if (!ensure_open(w, s.file))
         return false;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dir.h"
 #include "platform/file.h"
 
 namespace jam {
@@ -34,10 +35,11 @@ struct undo_step {
 };
 
 struct base_writer {
-    std::array<platform::file_handle, 3> files;
-    std::array<std::string, 3> paths; // POSIX paths, for reopening and removing
+    platform::disk& disk; // the run's: every name made or removed goes through it
+    std::array<platform::file_handle, 3> files{};
+    std::array<std::string, 3> paths{}; // POSIX paths, for reopening and removing
     std::array<std::uint64_t, 3> sizes{}; // each file as the writer has left it
-    std::vector<undo_step> undo;
+    std::vector<undo_step> undo{};
 };
 
 platform::file_handle& file_of(base_writer& w, jam_file f);

@@ -12,6 +12,7 @@ namespace {
 constexpr std::size_t header = 0, text = 1, index = 2, lastread = 3;
 
 struct creation {
+    platform::disk& disk;
     const base_names& names;
     std::array<std::string, 4> hidden; // ".NAME.jhr.new": the file as it is written
     std::array<std::string, 4> kept;   // ".NAME.jdt.old": a leftover file, until the base is whole
@@ -39,7 +40,7 @@ error_line write_whole(platform::file_handle& f, std::span<const std::uint8_t> b
 // The hidden header file, opened (a stopped run's is taken over) and locked.
 error_line open_hidden_header(creation& c, bool& made_here)
 {
-    platform::created_file made = platform::create_native(c.hidden[header], platform::create_mode::keep_existing);
+    platform::created_file made = platform::create_native(c.disk, c.hidden[header], platform::create_mode::keep_existing);
     made_here = made.is_new;
     if (!made.file)
         return lines::jw1_create;
@@ -49,7 +50,7 @@ error_line open_hidden_header(creation& c, bool& made_here)
 
 error_line write_hidden_file(creation& c, std::size_t f, std::span<const std::uint8_t> bytes)
 {
-    platform::created_file made = platform::create_native(c.hidden[f], platform::create_mode::keep_existing);
+    platform::created_file made = platform::create_native(c.disk, c.hidden[f], platform::create_mode::keep_existing);
     if (!made.file)
         return lines::jw1_create;
     if (error_line e = write_whole(made.file, bytes); !e.empty())
@@ -84,12 +85,12 @@ error_line place(creation& c, std::size_t f)
 {
     const std::string& target = c.names.paths[f];
     if (c.names.exist[f]) {
-        platform::remove_file(c.kept[f]); // a stopped run's
-        if (!platform::link_file(target, c.kept[f]))
+        platform::remove_file(c.disk, c.kept[f]); // a stopped run's
+        if (!platform::link_file(c.disk, target, c.kept[f]))
             return lines::jw1_create;
         c.backed_up[f] = true;
     }
-    if (!platform::rename_file(c.hidden[f], target))
+    if (!platform::rename_file(c.disk, c.hidden[f], target))
         return lines::jw1_create;
     c.placed[f] = true;
     return {};
@@ -116,11 +117,11 @@ void undo_creation(creation& c)
         if (f == lastread && c.names.exist[f])
             continue; // a leftover lastread file is never touched
         if (c.placed[f] && c.backed_up[f])
-            platform::rename_file(c.kept[f], c.names.paths[f]);
+            platform::rename_file(c.disk, c.kept[f], c.names.paths[f]);
         else if (c.placed[f])
-            platform::remove_file(c.names.paths[f]);
+            platform::remove_file(c.disk, c.names.paths[f]);
         else
-            platform::remove_file(c.hidden[f]);
+            platform::remove_file(c.disk, c.hidden[f]);
     }
     platform::sync_parent_dir(c.names.paths[header]);
     platform::close_file(c.header_file);
@@ -128,21 +129,21 @@ void undo_creation(creation& c)
 
 } // namespace
 
-create_outcome create_base(const base_names& names, const jam_summary& s, error_line& failed)
+create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed)
 {
-    creation c{names, {}, {}, {}, {}, {}};
+    creation c{disk, names, {}, {}, {}, {}, {}};
     for (std::size_t f : {header, text, index, lastread}) {
         c.hidden[f] = beside(names.paths[f], ".new");
         c.kept[f] = beside(names.paths[f], ".old");
     }
     bool made_here = false;
     failed = open_hidden_header(c, made_here);
-    if (!failed.empty() || platform::find_file(names.paths[header]).status == platform::found::yes) {
+    if (!failed.empty() || platform::find_file(c.disk, names.paths[header]).status == platform::found::yes) {
         // Locked by another run, or made into a base by it meanwhile: its
         // hidden file is not this run's to remove.
         platform::close_file(c.header_file);
         if (made_here)
-            platform::remove_file(c.hidden[header]);
+            platform::remove_file(c.disk, c.hidden[header]);
         return failed.empty() ? create_outcome::appeared : create_outcome::failed;
     }
     failed = write_hidden_files(c, s);
@@ -154,7 +155,7 @@ create_outcome create_base(const base_names& names, const jam_summary& s, error_
     }
     for (std::size_t f : {text, index})
         if (c.backed_up[f])
-            platform::remove_file(c.kept[f]);
+            platform::remove_file(c.disk, c.kept[f]);
     // Everything is on disk; the close gives up the lock.
     if (!platform::close_file(c.header_file)) {
         failed = lines::jw3_write;

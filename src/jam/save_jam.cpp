@@ -38,9 +38,9 @@ bool hidden(const std::string& path)
 
 // The header file: found (an ordinary file), or missing with the name it is
 // to get.
-error_line look_up_header(std::string_view net_area, std::string& path, bool& exists)
+error_line look_up_header(platform::disk& disk, std::string_view net_area, std::string& path, bool& exists)
 {
-    platform::file_lookup l = platform::find_file(path_of(net_area, jam_file::header));
+    platform::file_lookup l = platform::find_file(disk, path_of(net_area, jam_file::header));
     if (l.status == platform::found::error || (l.status == platform::found::no && l.err == ELOOP))
         return lines::jw4_lookup;
     exists = l.status == platform::found::yes;
@@ -48,7 +48,7 @@ error_line look_up_header(std::string_view net_area, std::string& path, bool& ex
         path = std::move(l.path);
         return {};
     }
-    platform::resolved_path r = platform::resolve_dos_path(path_of(net_area, jam_file::header));
+    platform::resolved_path r = platform::resolve_dos_path(disk, path_of(net_area, jam_file::header));
     if (r.status != platform::found::yes && !r.last_missing)
         return lines::jw1_create; // no such directory
     path = std::move(r.path);
@@ -57,11 +57,11 @@ error_line look_up_header(std::string_view net_area, std::string& path, bool& ex
 
 // The names of a new base's files; a leftover text, index or lastread file
 // keeps its name, in whatever case it has.
-error_line find_new_names(std::string_view net_area, const std::string& header_path, base_names& names)
+error_line find_new_names(platform::disk& disk, std::string_view net_area, const std::string& header_path, base_names& names)
 {
     names.paths[0] = header_path;
     for (std::size_t f = 1; f < names.paths.size(); f++) {
-        platform::resolved_path r = platform::resolve_dos_path(std::string(net_area) + std::string(extensions[f]));
+        platform::resolved_path r = platform::resolve_dos_path(disk, std::string(net_area) + std::string(extensions[f]));
         if (r.status != platform::found::yes && !r.last_missing)
             return lines::jw1_create;
         names.paths[f] = std::move(r.path);
@@ -96,7 +96,7 @@ error_line open_companions(base_writer& w, std::string_view net_area)
 {
     for (jam_file f : {jam_file::text, jam_file::index}) {
         const std::size_t i = static_cast<std::size_t>(f);
-        platform::resolved_path r = platform::resolve_dos_path(path_of(net_area, f));
+        platform::resolved_path r = platform::resolve_dos_path(w.disk, path_of(net_area, f));
         w.paths[i] = r.path;
         if (r.status == platform::found::yes) {
             file_of(w, f) = platform::open_native(r.path, platform::access::read_write);
@@ -108,7 +108,7 @@ error_line open_companions(base_writer& w, std::string_view net_area)
             return lines::jw2_open;
         if (w.sizes[0] > header_block_size)
             return msgbase::lines::dw30_damaged;
-        platform::created_file made = platform::create_native(r.path, platform::create_mode::exclusive);
+        platform::created_file made = platform::create_native(w.disk, r.path, platform::create_mode::exclusive);
         if (!made.file)
             return lines::jw1_create;
         file_of(w, f) = std::move(made.file);
@@ -197,7 +197,7 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
 }
 
 // A partial index entry, and this writer's own unfinished header, cut.
-error_line repair_unfinished(base_writer& w, std::string_view net_area, base_survey& s)
+error_line repair_unfinished(base_writer& w, platform::console& console, std::string_view net_area, base_survey& s)
 {
     bool repaired = false;
     if (w.sizes[2] % index_entry_size != 0) {
@@ -217,9 +217,9 @@ error_line repair_unfinished(base_writer& w, std::string_view net_area, base_sur
         repaired = true;
     }
     if (repaired) {
-        platform::print(report::lines::repaired_prefix);
-        platform::print(net_area);
-        platform::print("\n");
+        platform::print(console, report::lines::repaired_prefix);
+        platform::print(console, net_area);
+        platform::print(console, "\n");
     }
     return {};
 }
@@ -260,16 +260,17 @@ error_line append_summary(base_writer& w, const jam_summary& s, jam_header_block
     return e;
 }
 
-error_line append_to_base(std::string_view net_area, const std::string& header_path, const jam_summary& s)
+error_line append_to_base(report::run_context& run, std::string_view net_area, const std::string& header_path,
+                          const jam_summary& s)
 {
-    base_writer w;
+    base_writer w{.disk = run.disk};
     jam_header_block block;
     base_survey survey;
     error_line e = open_header(w, header_path, block);
     if (e.empty())
         e = open_companions(w, net_area);
     if (e.empty())
-        e = repair_unfinished(w, net_area, survey);
+        e = repair_unfinished(w, run.console, net_area, survey);
     if (e.empty())
         e = append_summary(w, s, block, survey);
     if (e.empty())
@@ -285,42 +286,42 @@ error_line append_to_base(std::string_view net_area, const std::string& header_p
     return close_one(w, jam_file::header, lines::jw3_write);
 }
 
-error_line store(std::string_view net_area, const jam_summary& s)
+error_line store(report::run_context& run, std::string_view net_area, const jam_summary& s)
 {
     if (net_area.empty())
         return lines::jw1_create;
     std::string header_path;
     bool exists = false;
-    if (error_line e = look_up_header(net_area, header_path, exists); !e.empty())
+    if (error_line e = look_up_header(run.disk, net_area, header_path, exists); !e.empty())
         return e;
     if (!exists) {
         base_names names;
-        if (error_line e = find_new_names(net_area, header_path, names); !e.empty())
+        if (error_line e = find_new_names(run.disk, net_area, header_path, names); !e.empty())
             return e;
         error_line failed;
-        switch (create_base(names, s, failed)) {
+        switch (create_base(run.disk, names, s, failed)) {
         case create_outcome::created: return {};
         case create_outcome::failed: return failed;
         case create_outcome::appeared: break;
         }
     }
-    return append_to_base(net_area, header_path, s);
+    return append_to_base(run, net_area, header_path, s);
 }
 
 } // namespace
 
-bool save_jam(report::summary_report& report, std::string_view net_area, const report::user_name& user,
-              const std::tm& start_time)
+bool save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
+              const report::user_name& user, const std::tm& start_time)
 {
     report::append_trailer(report);
     const jam_summary s = build_summary(report, user, start_time);
-    if (error_line e = store(net_area, s); !e.empty()) {
-        platform::print_line(e);
+    if (error_line e = store(run, net_area, s); !e.empty()) {
+        platform::print_line(run.console, e);
         return false;
     }
-    platform::print(report::lines::stored_prefix);
-    platform::print(net_area);
-    platform::print("\n");
+    platform::print(run.console, report::lines::stored_prefix);
+    platform::print(run.console, net_area);
+    platform::print(run.console, "\n");
     return true;
 }
 

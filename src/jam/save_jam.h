@@ -17,7 +17,7 @@
 
 namespace jam {
 
-bool save_jam(report::summary_report& report, std::string_view net_area, const report::user_name& user,
-              const std::tm& start_time);
+bool save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
+              const report::user_name& user, const std::tm& start_time);
 
 } // namespace jam

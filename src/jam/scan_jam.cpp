@@ -24,23 +24,23 @@ namespace {
 // The lastread file is read this many records at a time.
 constexpr std::size_t lastread_piece_records = 1024;
 
-void print_scanning_line(std::string_view area_path)
+void print_scanning_line(platform::console& console, std::string_view area_path)
 {
     std::string shown(area_path);
     for (char& c : shown)
         c = platform::upper_ascii(c);
-    platform::print("\nScanning JAM   : ");
-    platform::print(shown);
-    platform::print("\n");
+    platform::print(console, "\nScanning JAM   : ");
+    platform::print(console, shown);
+    platform::print(console, "\n");
 }
 
 // The last_read_msg of the first whole record with the user's CRC; 0 when
 // there is none, when the file cannot be opened, and after a failed read.
-std::uint32_t read_lastread(const std::string& path, std::uint32_t user_crc)
+std::uint32_t read_lastread(report::run_context& run, const std::string& path, std::uint32_t user_crc)
 {
-    platform::file_handle f = platform::open_file(path, platform::access::read);
+    platform::file_handle f = platform::open_file(run.disk, path, platform::access::read);
     if (!f) {
-        platform::print_line(report::lines::no_lastread);
+        platform::print_line(run.console, report::lines::no_lastread);
         return 0;
     }
     std::vector<std::uint8_t> piece(lastread_piece_records * lastread_size);
@@ -62,9 +62,9 @@ struct header_file {
     std::uint64_t size = 0;
 };
 
-std::string_view open_header_file(const std::string& path, header_file& h)
+std::string_view open_header_file(platform::disk& disk, const std::string& path, header_file& h)
 {
-    h.file = platform::open_file(path, platform::access::read);
+    h.file = platform::open_file(disk, path, platform::access::read);
     if (!h.file)
         return lines::jl1_header_open;
     header_block_bytes b;
@@ -76,9 +76,10 @@ std::string_view open_header_file(const std::string& path, header_file& h)
     return {};
 }
 
-std::string_view open_index(const std::string& path, platform::file_handle& file, index_reader& index)
+std::string_view open_index(platform::disk& disk, const std::string& path, platform::file_handle& file,
+                            index_reader& index)
 {
-    platform::file_lookup found = platform::find_file(path);
+    platform::file_lookup found = platform::find_file(disk, path);
     if (found.status == platform::found::yes)
         file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !file)
@@ -90,10 +91,8 @@ std::string_view open_index(const std::string& path, platform::file_handle& file
 
 // What one scan call carries from message to message.
 struct scan_state {
-    report::summary_report& report;
+    report::scan_context& ctx;
     std::string_view area_tag;
-    const report::user_name& user;
-    bool summary_enabled;
     std::uint32_t base_msg_num;
     std::uint32_t last_read;
     bool matched = false;
@@ -129,10 +128,9 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     const std::string_view subject = report::field_text(names.subject);
     if (report::is_own_summary(sender, subject))
         return;
-    if (!report::is_for_user(names.receiver, s.user))
+    if (!report::is_for_user(names.receiver, s.ctx.user))
         return;
-    report::report_match(number_of(s, position), sender, subject, s.area_tag, s.summary_enabled, s.section_open,
-                         s.report);
+    report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject);
     s.matched = true;
 }
 
@@ -158,29 +156,29 @@ std::string_view scan_messages(scan_state& s, index_reader& index, header_window
 
 } // namespace
 
-report::scan_result scan_jam(report::summary_report& report, std::string_view area_path,
-                             std::string_view area_tag, const report::user_name& user, bool summary_enabled)
+report::scan_result scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
-    print_scanning_line(area_path);
+    report::run_context& run = ctx.run;
+    print_scanning_line(run.console, area_path);
     const std::string base(area_path);
-    const std::uint32_t last_read = read_lastread(base + ".jlr", jam_crc(user.full));
+    const std::uint32_t last_read = read_lastread(run, base + ".jlr", jam_crc(ctx.user.full));
 
     header_file headers;
-    if (std::string_view e = open_header_file(base + ".jhr", headers); !e.empty()) {
-        platform::print_line(e);
+    if (std::string_view e = open_header_file(run.disk, base + ".jhr", headers); !e.empty()) {
+        platform::print_line(run.console, e);
         return report::scan_result::none;
     }
     platform::file_handle index_file;
     index_reader index;
-    if (std::string_view e = open_index(base + ".jdx", index_file, index); !e.empty()) {
-        platform::print_line(e);
+    if (std::string_view e = open_index(run.disk, base + ".jdx", index_file, index); !e.empty()) {
+        platform::print_line(run.console, e);
         return report::scan_result::none;
     }
     header_window window;
     init_window(window, headers.file, headers.size, true);
-    scan_state s{report, area_tag, user, summary_enabled, headers.block.base_msg_num, last_read};
+    scan_state s{ctx, area_tag, headers.block.base_msg_num, last_read};
     if (std::string_view e = scan_messages(s, index, window); !e.empty()) {
-        platform::print_line(e);
+        platform::print_line(run.console, e);
         return report::scan_result::none;
     }
     return s.matched ? report::scan_result::matched : report::scan_result::none;

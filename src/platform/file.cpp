@@ -47,9 +47,9 @@ file_handle create_new_native(const std::string& posix_path)
     return fd >= 0 ? file_handle(fd) : file_handle::failed(errno);
 }
 
-file_handle open_file(std::string_view dos_path, access how)
+file_handle open_file(disk& d, std::string_view dos_path, access how)
 {
-    resolved_path r = resolve_dos_path(dos_path);
+    resolved_path r = resolve_dos_path(d, dos_path);
     if (r.status != found::yes)
         return file_handle::failed(r.err);
     return open_native(r.path, how);

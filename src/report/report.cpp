@@ -138,16 +138,14 @@ void format_report_line(std::string& out, msg_number number, std::string_view fr
     out += '\r';
 }
 
-void report_match(msg_number number, std::string_view from_name, std::string_view subject,
-                  std::string_view area_tag, bool summary_enabled, bool& section_open,
-                  summary_report& report)
+void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
+                  std::string_view from_name, std::string_view subject)
 {
-    // One line buffer for the run: its capacity stays, so a match costs no
-    // allocation once the longest line has been seen.
-    static std::string line;
+    std::string& line = ctx.line;
+    summary_report& report = ctx.summary;
     format_console_line(line, number, from_name, subject);
-    platform::print(line);
-    if (!summary_enabled)
+    platform::print(ctx.run.console, line);
+    if (!ctx.summary_enabled)
         return;
     if (!section_open) {
         line.clear();

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+#include "platform/dir.h"
+
 namespace report {
 
 // The user's names as the driver prepared them: lower case, and full is
@@ -66,11 +69,28 @@ std::string_view field_text(std::span<const std::uint8_t> field);
 // Lower-cases to_name in place (A to Z only) and tests it against the user.
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
 
+// What the run owns and hands down to every scanner and writer: standard
+// output, and what it has learned of the disk.
+struct run_context {
+    platform::console& console;
+    platform::disk& disk;
+};
+
+// What the scanners need besides the area itself.
+struct scan_context {
+    run_context& run;
+    summary_report& summary;
+    const user_name& user;
+    bool summary_enabled;
+    // The buffer of report_match: its capacity stays, so a match costs no
+    // allocation once the longest line has been seen.
+    std::string line;
+};
+
 // The console line of a match and, with a summary, its report line (and the
 // area's section header before the first of the area).
-void report_match(msg_number number, std::string_view from_name, std::string_view subject,
-                  std::string_view area_tag, bool summary_enabled, bool& section_open,
-                  summary_report& report);
+void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
+                  std::string_view from_name, std::string_view subject);
 
 // The two lines exactly, for the tests and the scanners alike.
 void format_console_line(std::string& out, msg_number number, std::string_view from_name,

@@ -147,7 +147,7 @@ hidden_file* make_hidden(base_writer& w, std::string_view suffix)
     hidden_file h;
     h.path = hidden_path(w, suffix);
     // A leftover of a crashed run under the same name goes first.
-    platform::remove_file(h.path);
+    platform::remove_file(w.disk, h.path);
     h.file = platform::create_new_native(h.path);
     if (!h.file)
         return nullptr;
@@ -155,10 +155,11 @@ hidden_file* make_hidden(base_writer& w, std::string_view suffix)
     return &w.hidden.back();
 }
 
-error_line place_hidden(hidden_file& h, const std::string& target, error_line failed, bool& failed_after)
+error_line place_hidden(base_writer& w, hidden_file& h, const std::string& target, error_line failed,
+                        bool& failed_after)
 {
     failed_after = false;
-    if (!platform::rename_file(h.path, target))
+    if (!platform::rename_file(w.disk, h.path, target))
         return failed;
     h.placed = true;
     if (!platform::sync_parent_dir(target)) {
@@ -171,7 +172,7 @@ error_line place_hidden(hidden_file& h, const std::string& target, error_line fa
 void remove_leftovers(base_writer& w, bool data)
 {
     for (std::string_view name : leftover_index_names)
-        platform::remove_file(hidden_path(w, name));
+        platform::remove_file(w.disk, hidden_path(w, name));
     if (!data)
         return;
     // The hidden data file of a new base: a run that is still writing it
@@ -179,7 +180,7 @@ void remove_leftovers(base_writer& w, bool data)
     const std::string new_data = hidden_path(w, ".sqd.new");
     platform::file_handle f = platform::open_native(new_data, platform::access::read_write);
     if (f && platform::lock_first_byte(f))
-        platform::remove_file(new_data);
+        platform::remove_file(w.disk, new_data);
     if (f)
         platform::close_file(f);
 }
@@ -215,7 +216,7 @@ bool finish(base_writer& w, error_line& failed)
         }
         // A copy that a failure kept from its place is of no use.
         if (!h.placed)
-            platform::remove_file(h.path);
+            platform::remove_file(w.disk, h.path);
     }
     w.hidden.clear();
     if (w.replaced)
@@ -255,7 +256,7 @@ void roll_back(base_writer& w)
     w.undo.clear();
     for (hidden_file& h : w.hidden) {
         if (!h.placed)
-            platform::remove_file(h.path);
+            platform::remove_file(w.disk, h.path);
         if (h.file)
             platform::close_file(h.file);
     }
@@ -271,7 +272,7 @@ void roll_back(base_writer& w)
     }
     // A file that this append made holds nothing of anyone else's.
     if (w.index_created)
-        platform::remove_file(w.index_path);
+        platform::remove_file(w.disk, w.index_path);
 }
 
 void keep_writes(base_writer& w)

@@ -57,8 +57,8 @@ error_line open_hidden_data(base_writer& w, hidden_file*& out)
 // Under the lock: whether the data file is still what the way was chosen by.
 bool base_made_meanwhile(const base_writer& w, std::string_view net_area)
 {
-    platform::forget_directories();
-    platform::file_lookup found = platform::find_file(std::string(net_area) + ".sqd");
+    platform::forget_listings(w.disk);
+    platform::file_lookup found = platform::find_file(w.disk, std::string(net_area) + ".sqd");
     if (found.status != platform::found::yes)
         return static_cast<bool>(w.replaced);
     return found.size >= base_header_size || !w.replaced;
@@ -79,7 +79,7 @@ error_line write_data(hidden_file& hd, const summary_message& s, std::string_vie
 // The index in place: the one entry, on disk before the data file appears.
 error_line write_index(base_writer& w, const summary_message& s)
 {
-    platform::created_file c = platform::create_file(w.index_path, platform::create_mode::keep_existing);
+    platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
     w.index_created = c.is_new;
     w.index = std::move(c.file);
     if (!w.index)
@@ -121,7 +121,7 @@ error_line write_new_base(base_writer& w, const summary_message& s, std::string_
         return e;
     if (error_line e = write_index(w, s); !e.empty())
         return e;
-    error_line e = place_hidden(*hd, w.data_path, lines::dw25_create, whole);
+    error_line e = place_hidden(w, *hd, w.data_path, lines::dw25_create, whole);
     if (hd->placed)
         w.data = std::move(hd->file); // its close, the last, releases the lock
     return e;

@@ -208,7 +208,7 @@ error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool&
         if (error_line e = sync(w, which_file::data, lines::dw10_link_write); !e.empty())
             return e;
     if (r.copy) {
-        error_line e = place_hidden(*copy, w.index_path, lines::dw28_index_write, placed);
+        error_line e = place_hidden(w, *copy, w.index_path, lines::dw28_index_write, placed);
         if (copy->placed) {
             // The copy is the index now; the old one is gone from the directory.
             w.index = std::move(copy->file);

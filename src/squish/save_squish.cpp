@@ -187,12 +187,12 @@ append_plan plan_append(const squish_base_header& old, const summary_message& s)
 // never written gets an empty one (the repair then gives it its entry).
 error_line open_index(base_writer& w, const squish_base_header& old)
 {
-    platform::resolved_path r = platform::resolve_dos_path(w.index_path);
+    platform::resolved_path r = platform::resolve_dos_path(w.disk, w.index_path);
     if (r.status == platform::found::yes) {
         w.index = platform::open_native(r.path, platform::access::read_write);
         w.index_path = r.path;
     } else if (r.status == platform::found::no && r.last_missing && old.msg_count <= 1) {
-        platform::created_file c = platform::create_file(w.index_path, platform::create_mode::keep_existing);
+        platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
         w.index_created = c.is_new;
         w.index = std::move(c.file);
         w.index_path = c.path;
@@ -264,9 +264,9 @@ error_line run_repair(base_writer& w, repair_plan& r, index_work& iw, std::strin
     error_line e = apply_repair(w, r, iw.repair_copy, placed);
     if (!e.empty() && !placed)
         return e;
-    platform::print(report::lines::repaired_prefix);
-    platform::print(net_area);
-    platform::print("\n");
+    platform::print(w.console, report::lines::repaired_prefix);
+    platform::print(w.console, net_area);
+    platform::print(w.console, "\n");
     keep_writes(w);
     whole = placed;
     return e;
@@ -286,7 +286,7 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
     if (error_line e = write_links(w, p); !e.empty())
         return e;
     if (p.trimmed)
-        return place_hidden(*iw.trim_copy, w.index_path, lines::dw16_trim_index_write, whole);
+        return place_hidden(w, *iw.trim_copy, w.index_path, lines::dw16_trim_index_write, whole);
     const squish_index_entry entry{p.frame_at, p.header.next_uid - 1u, s.name_hash};
     const std::uint64_t slot = std::uint64_t{p.header.msg_count} - 1;
     if (error_line e = write_at(w, which_file::index, slot * index_entry_size, encode_squish_index_entry(entry),
@@ -336,7 +336,7 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
 
 bool open_or_create_index(base_writer& w)
 {
-    platform::created_file c = platform::create_file(w.index_path, platform::create_mode::keep_existing);
+    platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
     w.index_created = c.is_new;
     w.index = std::move(c.file);
     if (!w.index)
@@ -420,7 +420,7 @@ std::string parent_of(const std::string& path)
 error_line open_data(base_writer& w, const platform::file_lookup& found, way& chosen)
 {
     if (found.status != platform::found::yes) {
-        platform::resolved_path r = platform::resolve_dos_path(w.data_path);
+        platform::resolved_path r = platform::resolve_dos_path(w.disk, w.data_path);
         if (!r.last_missing)
             return lines::dw25_create;
         w.data_path = r.path;
@@ -448,7 +448,7 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
 // the lookup (a new base is then appended to instead).
 error_line store(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole, bool& again)
 {
-    platform::file_lookup found = platform::find_file(w.data_path);
+    platform::file_lookup found = platform::find_file(w.disk, w.data_path);
     if (found.status == platform::found::error)
         return lines::dl32_lookup;
     way chosen = found.status == platform::found::yes ? way_for_size(found.size) : way::new_base;
@@ -467,15 +467,15 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
 
 } // namespace
 
-bool save_squish(report::summary_report& report, std::string_view net_area, const report::user_name& user,
-                 std::string_view date_string, const std::tm& start_time)
+bool save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                 const report::user_name& user, std::string_view date_string, const std::tm& start_time)
 {
     report::append_trailer(report);
     const summary_message s = build_message(report, user, date_string, start_time);
 
     error_line e;
     for (int attempt = 0;; attempt++) {
-        base_writer w;
+        base_writer w{.disk = run.disk, .console = run.console};
         w.data_path = std::string(net_area) + ".sqd";
         w.index_path = std::string(net_area) + ".sqi";
         w.stem = stem_of(net_area);
@@ -483,7 +483,7 @@ bool save_squish(report::summary_report& report, std::string_view net_area, cons
         e = store(w, s, net_area, whole, again);
         if (again && attempt < 2) {
             roll_back(w);
-            platform::forget_directories();
+            platform::forget_listings(w.disk);
             continue;
         }
         if (again)
@@ -498,12 +498,12 @@ bool save_squish(report::summary_report& report, std::string_view net_area, cons
         break;
     }
     if (!e.empty()) {
-        platform::print_line(e);
+        platform::print_line(run.console, e);
         return false;
     }
-    platform::print(report::lines::stored_prefix);
-    platform::print(net_area);
-    platform::print("\n");
+    platform::print(run.console, report::lines::stored_prefix);
+    platform::print(run.console, net_area);
+    platform::print(run.console, "\n");
     return true;
 }
 

@@ -16,8 +16,7 @@
 
 namespace squish {
 
-bool save_squish(report::summary_report& report, std::string_view net_area,
-                 const report::user_name& user, std::string_view date_string,
-                 const std::tm& start_time);
+bool save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                 const report::user_name& user, std::string_view date_string, const std::tm& start_time);
 
 } // namespace squish

@@ -189,10 +189,8 @@ frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::s
 // user is printed and reported. The window's bytes stay as read, since the
 // same bytes may be another entry's frame.
 struct judge {
-    const report::user_name& user;
+    report::scan_context& ctx;
     std::string_view area_tag;
-    bool summary_enabled;
-    report::summary_report& report;
     bool section_open = false;
 };
 
@@ -204,10 +202,9 @@ bool judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
         return false;
     std::array<std::uint8_t, 36> to_name;
     std::copy_n(msg.subspan(to_name_at).begin(), to_name.size(), to_name.begin());
-    if (!report::is_for_user(to_name, j.user))
+    if (!report::is_for_user(to_name, j.ctx.user))
         return false;
-    report::report_match(static_cast<std::int16_t>(p + 1), from, subject, j.area_tag, j.summary_enabled,
-                         j.section_open, j.report);
+    report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject);
     return true;
 }
 
@@ -220,43 +217,43 @@ report::scan_result result_of(step st)
 }
 
 // The lastread UID: the first record of the .sql file, 0 without one.
-step read_lastread(const std::string& base, std::uint32_t& uid)
+step read_lastread(report::run_context& run, const std::string& base, std::uint32_t& uid)
 {
     uid = 0;
-    platform::file_handle lastread = platform::open_file(base + ".sql", platform::access::read);
+    platform::file_handle lastread = platform::open_file(run.disk, base + ".sql", platform::access::read);
     if (!lastread) {
-        platform::print_line(report::lines::no_lastread);
+        platform::print_line(run.console, report::lines::no_lastread);
         return step::go_on;
     }
     std::array<std::uint8_t, lastread_size> b;
     bool whole = platform::read_exact(lastread, b);
     platform::close_file(lastread);
     if (!whole) {
-        platform::print_line(lines::sd1_lastread_read);
+        platform::print_line(run.console, lines::sd1_lastread_read);
         return step::none;
     }
     uid = decode_squish_lastread(b).last_read_uid;
     return step::go_on;
 }
 
-step load_index(const std::string& base, index_view& index)
+step load_index(report::run_context& run, const std::string& base, index_view& index)
 {
-    platform::file_lookup found = platform::find_file(base + ".sqi");
+    platform::file_lookup found = platform::find_file(run.disk, base + ".sqi");
     if (found.status == platform::found::yes)
         index.file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !index.file) {
-        platform::print_line(lines::sl4_index_open);
+        platform::print_line(run.console, lines::sl4_index_open);
         return step::none;
     }
     index.size = found.size;
     switch (index.load()) {
     case index_read::ok: return step::go_on;
     case index_read::no_memory:
-        platform::print_line(lines::smm2_index_memory);
+        platform::print_line(run.console, lines::smm2_index_memory);
         return step::fatal;
     case index_read::failed: break;
     }
-    platform::print_line(lines::sl3_index_read);
+    platform::print_line(run.console, lines::sl3_index_read);
     return step::none;
 }
 
@@ -281,26 +278,26 @@ bool allocate(std::vector<T>& v, std::size_t n)
 
 // Opens the data file and reads its base header: its length word first,
 // then the whole header from the start.
-step read_base_header(const std::string& base, base_scan& s, squish_base_header& h)
+step read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
 {
-    s.data = platform::open_file(base + ".sqd", platform::access::read);
+    s.data = platform::open_file(run.disk, base + ".sqd", platform::access::read);
     if (!s.data) {
-        platform::print_line(lines::sl5_data_open);
+        platform::print_line(run.console, lines::sl5_data_open);
         return step::none;
     }
     std::array<std::uint8_t, 2> len_bytes;
     if (!platform::read_exact(s.data, len_bytes)) {
-        platform::print_line(lines::sl6_header_length);
+        platform::print_line(run.console, lines::sl6_header_length);
         return step::none;
     }
     s.header_len = platform::get_u16(len_bytes, 0);
     std::vector<std::uint8_t> stored;
     if (!allocate(stored, s.header_len + 1)) {
-        platform::print_line(lines::sm7_header_memory);
+        platform::print_line(run.console, lines::sm7_header_memory);
         return step::fatal;
     }
     if (!platform::seek_to(s.data, 0)) {
-        platform::print_line(lines::sl7_data_seek);
+        platform::print_line(run.console, lines::sl7_data_seek);
         return step::none;
     }
     stored.resize(s.header_len);
@@ -308,7 +305,7 @@ step read_base_header(const std::string& base, base_scan& s, squish_base_header&
                      platform::read_exact(s.data, stored);
     h = header_ok ? decode_stored_header(stored) : squish_base_header{};
     if (!header_ok || h.frame_header_size + msg_header_size + 10 > max_frame_buffer) {
-        platform::print_line(lines::sl8_header_read);
+        platform::print_line(run.console, lines::sl8_header_read);
         return step::none;
     }
     s.frame_header_size = h.frame_header_size;
@@ -317,13 +314,13 @@ step read_base_header(const std::string& base, base_scan& s, squish_base_header&
 }
 
 // Every index position up to msg_count (a signed number) and the index's end.
-report::scan_result walk_index(base_scan& s, judge& j)
+report::scan_result walk_index(report::run_context& run, base_scan& s, judge& j)
 {
     bool matched = false;
     for (std::uint64_t p = 0; p < s.positions; p++) {
         squish_index_entry e;
         if (!s.index.entry(p, e)) {
-            platform::print_line(lines::sl3_index_read);
+            platform::print_line(run.console, lines::sl3_index_read);
             return report::scan_result::none;
         }
         if (!is_new(s, e))
@@ -332,10 +329,10 @@ report::scan_result walk_index(base_scan& s, judge& j)
         switch (frame_headers(s, p, e.frame_offset, headers)) {
         case frame_read::ok: break;
         case frame_read::refused:
-            platform::print_line(lines::ss10_frame_seek);
+            platform::print_line(run.console, lines::ss10_frame_seek);
             return report::scan_result::none;
         case frame_read::cut:
-            platform::print_line(lines::ss11_frame_read);
+            platform::print_line(run.console, lines::ss11_frame_read);
             return report::scan_result::none;
         }
         if (judge_message(j, p, headers.subspan(s.frame_header_size)))
@@ -346,25 +343,24 @@ report::scan_result walk_index(base_scan& s, judge& j)
 
 } // namespace
 
-report::scan_result scan_squish(report::summary_report& report, std::string_view area_path,
-                                std::string_view area_tag, const report::user_name& user,
-                                bool summary_enabled)
+report::scan_result scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
+    report::run_context& run = ctx.run;
     std::string shown(area_path);
     for (char& c : shown)
         c = platform::upper_ascii(c);
-    platform::print("\nScanning SQUISH: ");
-    platform::print(shown);
-    platform::print("\n");
+    platform::print(run.console, "\nScanning SQUISH: ");
+    platform::print(run.console, shown);
+    platform::print(run.console, "\n");
     const std::string base(area_path);
 
     base_scan s;
     squish_base_header h;
-    step st = read_lastread(base, s.last_read_uid);
+    step st = read_lastread(run, base, s.last_read_uid);
     if (st == step::go_on)
-        st = load_index(base, s.index);
+        st = load_index(run, base, s.index);
     if (st == step::go_on)
-        st = read_base_header(base, s, h);
+        st = read_base_header(run, base, s, h);
     if (st != step::go_on)
         return result_of(st);
 
@@ -375,14 +371,14 @@ report::scan_result scan_squish(report::summary_report& report, std::string_view
 
     s.window.bytes.reset(new (std::nothrow) std::uint8_t[frame_window_bytes]);
     if (!s.window.bytes) {
-        platform::print_line(lines::sm9_window_memory);
+        platform::print_line(run.console, lines::sm9_window_memory);
         return report::scan_result::fatal;
     }
     const auto msg_count = static_cast<std::int32_t>(h.msg_count);
     const std::uint64_t entry_count = s.index.size / index_entry_size;
     s.positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
-    judge j{user, area_tag, summary_enabled, report};
-    return walk_index(s, j);
+    judge j{ctx, area_tag};
+    return walk_index(run, s, j);
 }
 
 } // namespace squish

@@ -10,9 +10,7 @@
 
 namespace squish {
 
-report::scan_result scan_squish(report::summary_report& report, std::string_view area_path,
-                                std::string_view area_tag, const report::user_name& user,
-                                bool summary_enabled);
+report::scan_result scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
 
 // The frame and message headers of new messages are read in windows: one
 // positioned read serves the new messages that follow in index order for as

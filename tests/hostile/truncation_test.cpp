@@ -9,10 +9,10 @@
 
 #include "board.h"
 #include "bounded_run.h"
-#include "console_capture.h"
 #include "e2e.h"
 #include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
+#include "in_process.h"
 #include "platform/dir.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
@@ -26,8 +26,6 @@ using hostile::line;
 
 const report::user_name user = report::make_user_name("john", "smith");
 
-
-
 struct scanned {
     std::string out;
     report::scan_result result;
@@ -35,11 +33,13 @@ struct scanned {
 
 scanned scan_squish_here()
 {
-    platform::forget_directories();
     report::summary_report r;
     r.text.assign(report::report_header);
     scanned s;
-    s.out = hostile::captured([&] { s.result = squish::scan_squish(r, "echo", "ECHO\n", user, true); });
+    s.out = support::run_here([&](report::run_context& run) {
+        report::scan_context ctx{run, r, user, true, {}};
+        s.result = squish::scan_squish(ctx, "echo", "ECHO\n");
+    });
     return s;
 }
 
@@ -135,7 +135,7 @@ TEST(Truncation, EveryFileOfAnFtscArea)
     for (const auto& [name, bytes] : files)
         board::write_file(name, bytes);
     const std::vector<std::string> order = e2e::listing_order(dir.path);
-    const std::string scanning = "\nScanning FTSC  : " + platform::current_dir() + "\n";
+    const std::string scanning = "\nScanning FTSC  : " + here.disk.cwd + "\n";
 
     for (const auto& [cut_name, cut_bytes] : files) {
         for (std::size_t n = 0; n <= cut_bytes.size(); n++) {
@@ -162,7 +162,10 @@ TEST(Truncation, EveryFileOfAnFtscArea)
             report::summary_report r;
             r.text.assign(report::report_header);
             report::scan_result result{};
-            std::string out = hostile::captured([&] { result = ftsc::scan_ftsc(r, "LOCAL\n", user, true); });
+            std::string out = support::run_here([&](report::run_context& run) {
+                report::scan_context ctx{run, r, user, true, {}};
+                result = ftsc::scan_ftsc(ctx, "LOCAL\n");
+            });
             EXPECT_EQ(out, want) << cut_name << " cut at " << n;
             EXPECT_EQ(result, want == scanning ? report::scan_result::none : report::scan_result::matched)
                 << cut_name << " cut at " << n;
@@ -194,12 +197,12 @@ TEST(Truncation, TheWriterOnEveryCutOfItsBase)
             std::string sqi = which == 1 ? f.sqi.substr(0, n) : f.sqi;
             board::write_file("NET.sqd", sqd);
             board::write_file("NET.sqi", sqi);
-            platform::forget_directories();
             report::summary_report r;
             r.text.assign(report::report_header);
             bool stored = false;
-            std::string out = hostile::captured(
-                [&] { stored = squish::save_squish(r, "NET", user, "01 Jan 24  00:00:00", start); });
+            std::string out = support::run_here([&](report::run_context& run) {
+                stored = squish::save_squish(run, r, "NET", user, "01 Jan 24  00:00:00", start);
+            });
             const std::string what = std::string(which == 0 ? "data file" : "index") + " cut at " + std::to_string(n);
             if (!stored) {
                 EXPECT_EQ(out.rfind("Error ", 0), 0u) << what << ": " << out;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board.h"
-#include "console_capture.h"
+#include "in_process.h"
 #include "jam/scan_jam.h"
 #include "platform/dir.h"
 #include "report/report.h"
@@ -47,11 +47,13 @@ struct scanned {
 // Scans the base "echo" of the current directory for John Smith.
 inline scanned scan_echo(const std::string& path = "echo")
 {
-    platform::forget_directories();
     report::summary_report r;
     r.text.assign(report::report_header);
     scanned s;
-    s.out = hostile::captured([&] { s.result = jam::scan_jam(r, path, "ECHO\n", john(), true); });
+    s.out = support::run_here([&](report::run_context& run) {
+        report::scan_context ctx{run, r, john(), true, {}};
+        s.result = jam::scan_jam(ctx, path, "ECHO\n");
+    });
     s.report = r.text.substr(report::report_header.size());
     return s;
 }

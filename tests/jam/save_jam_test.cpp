@@ -48,11 +48,11 @@ struct saved {
 
 saved save_here(const std::string& net, const report::user_name& user = jamtest::john())
 {
-    platform::forget_directories();
     report::summary_report r;
     r.text = report_text;
     saved s;
-    s.out = hostile::captured([&] { s.ok = jam::save_jam(r, net, user, december_21_1992()); });
+    s.out = support::run_here(
+        [&](report::run_context& run) { s.ok = jam::save_jam(run, r, net, user, december_21_1992()); });
     return s;
 }
 

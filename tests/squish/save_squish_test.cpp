@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "board.h"
+#include "in_process.h"
 #include "patch.h"
 #include "squish/hash.h"
 #include "squish_check.h"
@@ -24,6 +25,17 @@ std::tm december_21_1992()
     return t;
 }
 
+// The summary stored in the base net of the current directory.
+bool save_here(report::summary_report& r, const std::string& net, const report::user_name& u,
+               const std::string& date)
+{
+    bool stored = false;
+    support::run_here([&](report::run_context& run) {
+        stored = squish::save_squish(run, r, net, u, date, december_21_1992());
+    });
+    return stored;
+}
+
 TEST(SaveSquish, ANewBaseForAHundredByteText)
 {
     support::temp_dir d;
@@ -31,7 +43,7 @@ TEST(SaveSquish, ANewBaseForAHundredByteText)
     report::summary_report r;
     r.text = std::string(80, 'r'); // with the trailer: 100 bytes
     report::user_name u = report::make_user_name("John", "Smith");
-    ASSERT_TRUE(squish::save_squish(r, "NET", u, "21 Dec 92  14:05:37", december_21_1992()));
+    ASSERT_TRUE(save_here(r, "NET", u, "21 Dec 92  14:05:37"));
 
     std::string sqd = board::read_file(d / "NET.sqd");
     ASSERT_EQ(sqd.size(), 623u);
@@ -60,7 +72,7 @@ TEST(SaveSquish, LongNamesAreBoundedByTheirFields)
     // A name of 41 characters: to_name keeps 35, the hash takes all 41.
     report::user_name u = report::make_user_name("Bartholomew-Alexander", "Fitzgerald-Smythe");
     const std::string net = dir + "/NETMAIL";
-    ASSERT_TRUE(squish::save_squish(r, net, u, "21 Dec 92  14:05:37", december_21_1992()));
+    ASSERT_TRUE(save_here(r, net, u, "21 Dec 92  14:05:37"));
     std::string sqd = board::read_file(d / (net + ".sqd"));
     EXPECT_EQ(sqd.substr(24, 80), net.substr(0, 80)); // no NUL within the field
     EXPECT_EQ(sqd.substr(284 + 40, 36), u.full.substr(0, 35) + std::string(1, '\0'));
