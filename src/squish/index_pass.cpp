@@ -10,9 +10,6 @@ namespace squish {
 
 namespace {
 
-constexpr std::size_t block_size = 64800;
-constexpr std::uint64_t entries_a_piece = block_size / index_entry_size;
-
 struct copy_buffer {
     std::vector<std::uint8_t> bytes;
 };
@@ -44,16 +41,16 @@ error_line run_index_pass(base_writer& w, index_pass& p, error_line read_failed,
     std::vector<std::uint8_t> block;
     copy_buffer out[2];
     try {
-        block.resize(block_size);
+        block.resize(index_piece_bytes);
         for (int c = 0; c < 2; c++)
             if (p.copies[c].to != nullptr)
-                out[c].bytes.reserve(block_size + index_entry_size);
+                out[c].bytes.reserve(index_piece_bytes + index_entry_size);
     } catch (const std::bad_alloc&) {
         return lines::dm14_memory;
     }
     std::uint64_t pos = 0;
     for (std::uint64_t at = 0; at < p.view.read;) {
-        std::uint64_t n = std::min(entries_a_piece, p.view.read - at);
+        std::uint64_t n = std::min<std::uint64_t>(index_piece_entries, p.view.read - at);
         std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n * index_entry_size));
         if (!read_at(w.index, at * index_entry_size, piece))
             return read_failed;

@@ -14,6 +14,7 @@
 #include "e2e.h"
 #include "patch.h"
 #include "squish/hash.h"
+#include "squish/index_pass.h"
 #include "squish/records.h"
 #include "squish_check.h"
 #include "summary.h"
@@ -458,8 +459,8 @@ TEST(SquishSave, AHiddenDataFileIsNoBase)
     EXPECT_EQ(sorted_names(b / "msg/NET"), (std::vector<std::string>{".", "..", ".sqd"}));
 }
 
-// The append reads the index once, in pieces of 5,400 entries, and no frame
-// header but those it writes into: its calls do not grow with the base.
+// The append reads the index once, in pieces of index_piece_entries, and no
+// frame header but those it writes into: its calls do not grow with the base.
 TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
 {
     for (std::uint32_t max_msgs : {0u, 100000u}) {
@@ -472,10 +473,12 @@ TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
             b.write_net(board::squish_base_bytes(base));
             calls[i] = b.count_calls({"John", "Smith", "/n$:C:\\MSG\\NET"});
         }
-        // 20,000 entries are four pieces; a trim writes its copy in as many.
+        // 20,000 entries are four pieces, 3 one; a trim writes its copy in as many.
+        const long more_pieces = static_cast<long>((sizes[1] - 1) / squish::index_piece_entries);
+        ASSERT_EQ(more_pieces, 3);
         const std::string what = max_msgs != 0 ? "trimming" : "appending";
-        EXPECT_EQ(calls[1]["read"], calls[0]["read"] + 3) << what;
-        EXPECT_EQ(calls[1]["write"], calls[0]["write"] + (max_msgs != 0 ? 3 : 0)) << what;
+        EXPECT_EQ(calls[1]["read"], calls[0]["read"] + more_pieces) << what;
+        EXPECT_EQ(calls[1]["write"], calls[0]["write"] + (max_msgs != 0 ? more_pieces : 0)) << what;
         for (const char* kind : {"seek", "open", "stat", "sync", "close"})
             EXPECT_EQ(calls[1][kind], calls[0][kind]) << what << ": " << kind;
     }

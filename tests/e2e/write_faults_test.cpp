@@ -18,6 +18,7 @@
 #include "e2e.h"
 #include "net_areas.h"
 #include "patch.h"
+#include "squish/index_pass.h"
 #include "squish_check.h"
 #include "unfinished.h"
 
@@ -267,10 +268,11 @@ TEST(WriteFaults, ATrimAtTheLimit)
     run_every_fault(support::squish_trim(), true);
 }
 
-// An index of 5,500 entries goes through the 64,800-byte block in two
-// pieces, both on the read and on the write of the trimmed copy.
+// An index of 5,500 entries goes through the writer's piece of the index
+// in two pieces, both on the read and on the write of the trimmed copy.
 TEST(WriteFaults, ATrimOfAnIndexOfManyPieces)
 {
+    static_assert(squish::index_piece_entries < 5500 && 5500 < 2 * squish::index_piece_entries);
     run_every_fault({"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
                      [](const board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5500, 5500)); }, 5500},
                     true);
