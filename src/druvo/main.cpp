@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
+#include "version.h"
 
 namespace druvo {
 
@@ -28,7 +29,9 @@ namespace {
 
 constexpr std::string_view credit = " - Personal mail scanner for BBS users -";
 constexpr std::string_view second_credit = "  New mail for you, from every area of your board   ";
-static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must stay closed");
+// " DRUVO 2.02" and an omega before the credit fill the 52 characters.
+static_assert(1 + product::name_and_version.size() + 1 + credit.size() == 52 && second_credit.size() == 52,
+              "the frame must stay closed");
 
 constexpr std::string_view help_text =
     "\n"
@@ -65,7 +68,7 @@ void print_banner(platform::console& out)
     const std::string rule(52, '\xCD');
     platform::print_line(out, " ");
     print_framed(out, '\xC9', rule, '\xBB');
-    print_framed(out, '\xBA', std::string(" DRUVO 2.02\xEA").append(credit), '\xBA');
+    print_framed(out, '\xBA', std::string(" ").append(product::name_and_version).append("\xEA").append(credit), '\xBA');
     print_framed(out, '\xCC', rule, '\xB9');
     print_framed(out, '\xBA', "     FTSC and SQUISH Personal Message Scanner       ", '\xBA');
     print_framed(out, '\xCC', rule, '\xB9');
@@ -81,7 +84,7 @@ std::optional<int> answer_information_switch(platform::console& out, int argc, c
         return std::nullopt;
     const std::string_view arg = argv[1];
     if (arg == "--version") {
-        platform::print_line(out, report::druvo_version);
+        platform::print_line(out, product::name_and_version);
         return exit_information;
     }
     if (arg == "--help" || arg == "-h") {

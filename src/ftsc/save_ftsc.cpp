@@ -19,6 +19,7 @@
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "report/lines.h"
+#include "version.h"
 
 namespace ftsc {
 
@@ -158,9 +159,9 @@ bool save_ftsc(report::run_context& run, report::summary_report& report, std::st
 {
     platform::disk& disk = run.disk;
     ftsc_msg_header h;
-    set_text(h.from_name, "DRUVO 2.02");
+    set_text(h.from_name, product::name_and_version);
     set_text(h.to_name, user.full);
-    set_text(h.subject, "Mail Received");
+    set_text(h.subject, report::summary_subject);
     set_text(h.date_time, date_string);
     h.attribute = attribute_private_sent;
 

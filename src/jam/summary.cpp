@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jam/crc.h"
+#include "version.h"
 
 namespace jam {
 
@@ -48,9 +49,9 @@ jam_summary build_summary(const report::summary_report& report, const report::us
 {
     jam_summary s;
     s.text = report.text;
-    append_subfield(s.subfields, subfield_sender, summary_sender);
+    append_subfield(s.subfields, subfield_sender, product::name_and_version);
     append_subfield(s.subfields, subfield_receiver, user.full);
-    append_subfield(s.subfields, subfield_subject, summary_subject);
+    append_subfield(s.subfields, subfield_subject, report::summary_subject);
     s.receiver_crc = jam_crc(user.full);
     s.date = seconds_since_1970(start_time);
     return s;

@@ -12,9 +12,6 @@
 
 namespace jam {
 
-constexpr std::string_view summary_sender = "DRUVO 2.02";
-constexpr std::string_view summary_subject = "Mail Received";
-
 struct jam_summary {
     std::string text;                  // the report with its trailer, no NUL
     std::vector<std::uint8_t> subfields; // sender, receiver (the whole name), subject

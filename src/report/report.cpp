@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "version.h"
 
 namespace report {
 
@@ -92,7 +93,7 @@ void append_trailer(summary_report& r)
 
 bool is_own_summary(std::string_view from_name, std::string_view subject)
 {
-    return from_name == druvo_version && subject == summary_subject;
+    return from_name == product::name_and_version && subject == summary_subject;
 }
 
 std::string_view field_text(std::span<const std::uint8_t> field)

@@ -47,9 +47,8 @@ bool reserve_report(summary_report& r); // false when the memory cannot be had
 // The line of the lines left out, when there are any, then the trailer.
 void append_trailer(summary_report& r);
 
-// The sender and the subject of every summary that DRUVO stores. The version
-// is also what --version prints.
-constexpr std::string_view druvo_version = "DRUVO 2.02";
+// The subject of every summary that DRUVO stores; its sender is
+// product::name_and_version.
 constexpr std::string_view summary_subject = "Mail Received";
 
 // A summary that DRUVO stored: every scanner passes over it, so that a net

@@ -5,6 +5,7 @@
 
 #include "ftsc/msg_header.h"
 #include "squish/hash.h"
+#include "version.h"
 
 namespace squish {
 
@@ -13,9 +14,9 @@ summary_message build_message(const report::summary_report& report, const report
 {
     squish_msg_header m;
     m.attr = ftsc::attribute_private_sent;
-    ftsc::set_text(m.from_name, "DRUVO 2.02");
+    ftsc::set_text(m.from_name, product::name_and_version);
     ftsc::set_text(m.to_name, user.full);
-    ftsc::set_text(m.subject, "Mail Received");
+    ftsc::set_text(m.subject, report::summary_subject);
     m.orig_addr = {1, 0, 0, 0};
     m.dest_addr = {1, 0, 0, 0};
     m.date_written = pack_dos_stamp(start_time);
