@@ -8,6 +8,7 @@
 #include "framing.h"
 #include "ftsc/msg_header.h"
 #include "harness.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 
 namespace {
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const report::user_name user = report::make_user_name(fit(parts[1].value_or("john"), 200),
                                                           fit(parts[2].value_or("smith"), 200));
     fuzz::expect(user.full.size() <= report::max_full_name, "the full name is bounded");
-    std::string to = std::string(report::field_text(h.to_name));
+    std::string to = std::string(platform::field_text(h.to_name));
     bool for_user = report::is_for_user(h.to_name, user);
-    fuzz::expect(report::field_text(h.to_name).size() == to.size(), "the test lower-cases in place only");
+    fuzz::expect(platform::field_text(h.to_name).size() == to.size(), "the test lower-cases in place only");
     for (char& c : to)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report::scan_context ctx{run.context, r, user, true, {}};
     bool section_open = false;
     std::string_view tag = parts[4] ? parts[4]->substr(0, 86) : std::string_view("LOCAL\n");
-    std::string_view from = report::field_text(h.from_name), subject = report::field_text(h.subject);
+    std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
     fuzz::expect(from.size() <= 36 && subject.size() <= 72, "a text field is read past its width");
     for (int i = 0; i < 200; i++) {
         auto number = static_cast<std::int16_t>(ftsc::msg_number_of(name) + i);

@@ -12,6 +12,7 @@
 #include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
 #include "harness.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 
 namespace {
@@ -122,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::copy(b.begin(), b.end(), texts.begin());
         ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
         // DRUVO's own summaries are passed over.
-        if (report::field_text(h.from_name) == "DRUVO 2.02" && report::field_text(h.subject) == "Mail Received")
+        if (platform::field_text(h.from_name) == "DRUVO 2.02" && platform::field_text(h.subject) == "Mail Received")
             continue;
         if (!report::is_for_user(h.to_name, user))
             continue;
         std::string line;
-        report::format_console_line(line, number, report::field_text(h.from_name), report::field_text(h.subject));
+        report::format_console_line(line, number, platform::field_text(h.from_name), platform::field_text(h.subject));
         want += line;
         want_match = true;
     }

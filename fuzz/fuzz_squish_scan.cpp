@@ -14,6 +14,7 @@
 #include "framing.h"
 #include "harness.h"
 #include "platform/le.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 #include "squish/scan_squish.h"
 
@@ -82,14 +83,14 @@ outcome scan_model(const std::optional<std::string>& sql, const std::optional<st
         std::array<std::uint8_t, 238> m;
         std::copy_n(d.begin() + at + fhs, m.size(), m.begin());
         // DRUVO's own summaries are passed over.
-        if (report::field_text(std::span(m).subspan(4, 36)) == "DRUVO 2.02" &&
-            report::field_text(std::span(m).subspan(76, 72)) == "Mail Received")
+        if (platform::field_text(std::span(m).subspan(4, 36)) == "DRUVO 2.02" &&
+            platform::field_text(std::span(m).subspan(76, 72)) == "Mail Received")
             continue;
         if (!report::is_for_user(std::span(m).subspan(40, 36), user))
             continue;
         std::string line;
-        report::format_console_line(line, static_cast<std::int16_t>(p + 1), report::field_text(std::span(m).subspan(4, 36)),
-                                    report::field_text(std::span(m).subspan(76, 72)));
+        report::format_console_line(line, static_cast<std::int16_t>(p + 1), platform::field_text(std::span(m).subspan(4, 36)),
+                                    platform::field_text(std::span(m).subspan(76, 72)));
         o.printed += line;
         matched = true;
     }

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 #include "report/lines.h"
 #include "version.h"
 
@@ -159,10 +160,10 @@ bool save_ftsc(report::run_context& run, report::summary_report& report, std::st
 {
     platform::disk& disk = run.disk;
     ftsc_msg_header h;
-    set_text(h.from_name, product::name_and_version);
-    set_text(h.to_name, user.full);
-    set_text(h.subject, report::summary_subject);
-    set_text(h.date_time, date_string);
+    platform::set_text(h.from_name, product::name_and_version);
+    platform::set_text(h.to_name, user.full);
+    platform::set_text(h.subject, report::summary_subject);
+    platform::set_text(h.date_time, date_string);
     h.attribute = attribute_private_sent;
 
     net_listing listing;

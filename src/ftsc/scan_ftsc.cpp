@@ -13,6 +13,7 @@
 #include "platform/dir.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 
 namespace ftsc {
 
@@ -63,12 +64,12 @@ report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_t
         if (t.err != 0)
             return;
         ftsc_msg_header h = decode_ftsc_msg_texts(texts);
-        if (report::is_own_summary(report::field_text(h.from_name), report::field_text(h.subject)))
+        if (report::is_own_summary(platform::field_text(h.from_name), platform::field_text(h.subject)))
             return;
         if (!report::is_for_user(h.to_name, ctx.user))
             return;
-        report::report_match(ctx, area_tag, section_open, number, report::field_text(h.from_name),
-                             report::field_text(h.subject));
+        report::report_match(ctx, area_tag, section_open, number, platform::field_text(h.from_name),
+                             platform::field_text(h.subject));
         matched = true;
     };
     // Without the exact name the messages wait, in listing order, until the

@@ -1,7 +1,8 @@
 // The new base under hidden names, then renamed into place.
+#include "jam/new_base.h"
+
 #include "jam/crc.h"
 #include "jam/lines.h"
-#include "jam/new_base.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 #include "report/lines.h"
 #include "version.h"
 
@@ -193,7 +194,7 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
     if (h.signature != signature || s.headers_end + msg_header_size + h.subfield_len < size)
         return {};
     message_names names = walk_subfields(std::span(bytes).subspan(msg_header_size), h.subfield_len);
-    ours = report::field_text(names.sender) == product::name_and_version && report::field_text(names.subject) == report::summary_subject;
+    ours = platform::field_text(names.sender) == product::name_and_version && platform::field_text(names.subject) == report::summary_subject;
     return {};
 }
 

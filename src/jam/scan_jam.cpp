@@ -15,6 +15,7 @@
 #include "platform/dir.h"
 #include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 #include "report/lines.h"
 
 namespace jam {
@@ -124,8 +125,8 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     if ((v.header.attribute & attribute_deleted) != 0)
         return;
     message_names names = walk_subfields(v.subfields, v.header.subfield_len);
-    const std::string_view sender = report::field_text(names.sender);
-    const std::string_view subject = report::field_text(names.subject);
+    const std::string_view sender = platform::field_text(names.sender);
+    const std::string_view subject = platform::field_text(names.subject);
     if (report::is_own_summary(sender, subject))
         return;
     if (!report::is_for_user(names.receiver, s.ctx.user))

@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/text_field.h"
 #include "version.h"
 
 namespace report {
@@ -96,18 +97,11 @@ bool is_own_summary(std::string_view from_name, std::string_view subject)
     return from_name == product::name_and_version && subject == summary_subject;
 }
 
-std::string_view field_text(std::span<const std::uint8_t> field)
-{
-    auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return std::string_view(reinterpret_cast<const char*>(field.data()),
-                            static_cast<std::size_t>(nul - field.begin()));
-}
-
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
 {
     for (std::uint8_t& b : to_name)
         b = static_cast<std::uint8_t>(platform::fold_ascii(static_cast<char>(b)));
-    std::string_view to = field_text(to_name);
+    std::string_view to = platform::field_text(to_name);
     if (platform::equal_folded(to, user.full))
         return true;
     return contains(to, user.last) && contains(to, user.first);

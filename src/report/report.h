@@ -62,9 +62,6 @@ enum class scan_result { none, matched, fatal };
 // signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
 using msg_number = std::int64_t;
 
-// The text of a fixed-width field: up to its first NUL, or the whole field.
-std::string_view field_text(std::span<const std::uint8_t> field);
-
 // Lower-cases to_name in place (A to Z only) and tests it against the user.
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
 

@@ -1,6 +1,7 @@
 // The checks of an existing base before an append.
-#include "msgbase/lines.h"
 #include "squish/base_check.h"
+
+#include "msgbase/lines.h"
 
 namespace squish {
 

@@ -1,10 +1,11 @@
 // The one read of an index and the copies made on the way.
 #include "squish/index_pass.h"
-#include "squish/lines.h"
 
 #include <algorithm>
 #include <new>
 #include <vector>
+
+#include "squish/lines.h"
 
 namespace squish {
 

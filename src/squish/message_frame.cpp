@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ftsc/msg_header.h"
+#include "platform/text_field.h"
 #include "squish/hash.h"
 #include "version.h"
 
@@ -14,14 +15,14 @@ summary_message build_message(const report::summary_report& report, const report
 {
     squish_msg_header m;
     m.attr = ftsc::attribute_private_sent;
-    ftsc::set_text(m.from_name, product::name_and_version);
-    ftsc::set_text(m.to_name, user.full);
-    ftsc::set_text(m.subject, report::summary_subject);
+    platform::set_text(m.from_name, product::name_and_version);
+    platform::set_text(m.to_name, user.full);
+    platform::set_text(m.subject, report::summary_subject);
     m.orig_addr = {1, 0, 0, 0};
     m.dest_addr = {1, 0, 0, 0};
     m.date_written = pack_dos_stamp(start_time);
     m.date_arrived = m.date_written;
-    ftsc::set_text(m.ftsc_date, date_string);
+    platform::set_text(m.ftsc_date, date_string);
     summary_message s;
     s.header = encode_squish_msg_header(m);
     s.text = report.text;

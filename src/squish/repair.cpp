@@ -5,6 +5,7 @@
 
 #include "msgbase/lines.h"
 #include "platform/dir.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 #include "squish/hash.h"
 #include "squish/lines.h"
@@ -32,7 +33,7 @@ error_line made_entry(base_writer& w, const squish_base_header& h, squish_index_
         return msgbase::lines::dw30_damaged; // a frame too short for a message header names no recipient
     if (!read_at(w.data, std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at, to))
         return lines::dl9_frame_read;
-    e = {h.last_frame, h.next_uid - 1u, squish_hash(report::field_text(to))};
+    e = {h.last_frame, h.next_uid - 1u, squish_hash(platform::field_text(to))};
     return {};
 }
 

@@ -19,6 +19,8 @@
 // boundary could not be told from a whole one. A reader that holds the old
 // index open keeps reading it whole; every frame it names is still in the
 // data file. Any failure puts back what was changed.
+#include "squish/save_squish.h"
+
 #include "msgbase/lines.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -32,7 +34,6 @@
 #include "squish/new_base.h"
 #include "squish/records.h"
 #include "squish/repair.h"
-#include "squish/save_squish.h"
 
 namespace squish {
 

@@ -15,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/le.h"
+#include "platform/text_field.h"
 #include "report/lines.h"
 #include "squish/lines.h"
 #include "squish/records.h"
@@ -196,8 +197,8 @@ struct judge {
 
 bool judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
 {
-    const std::string_view from = report::field_text(msg.subspan(from_name_at, 36));
-    const std::string_view subject = report::field_text(msg.subspan(subject_at, 72));
+    const std::string_view from = platform::field_text(msg.subspan(from_name_at, 36));
+    const std::string_view subject = platform::field_text(msg.subspan(subject_at, 72));
     if (report::is_own_summary(from, subject))
         return false;
     std::array<std::uint8_t, 36> to_name;

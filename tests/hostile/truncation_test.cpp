@@ -14,6 +14,7 @@
 #include "ftsc/scan_ftsc.h"
 #include "in_process.h"
 #include "platform/dir.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
 #include "squish/scan_squish.h"
@@ -157,7 +158,7 @@ TEST(Truncation, EveryFileOfAnFtscArea)
                 std::copy_n(b.begin(), texts.size(), texts.begin());
                 ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
                 if (report::is_for_user(h.to_name, user))
-                    want += line(number, report::field_text(h.from_name), report::field_text(h.subject));
+                    want += line(number, platform::field_text(h.from_name), platform::field_text(h.subject));
             }
             report::summary_report r;
             r.text.assign(report::report_header);

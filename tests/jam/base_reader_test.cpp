@@ -9,6 +9,7 @@
 #include "jam_fixture.h"
 #include "patch.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 #include "support.h"
 
 namespace {
@@ -77,7 +78,7 @@ window_run fetch_in_order(const board::jam_files& f, const std::vector<std::size
         jam::header_view v;
         EXPECT_EQ(jam::fetch_header(w, std::span(wanted).subspan(i), look, v), jam::header_status::ok) << i;
         r.largest_window = std::max(r.largest_window, w.held);
-        r.senders.push_back(std::string(report::field_text(jam::walk_subfields(v.subfields, v.header.subfield_len).sender)));
+        r.senders.push_back(std::string(platform::field_text(jam::walk_subfields(v.subfields, v.header.subfield_len).sender)));
     }
     r.reads = w.reads;
     return r;

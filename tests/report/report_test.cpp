@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/text_field.h"
+
 namespace {
 
 using report::user_name;
@@ -48,7 +50,7 @@ TEST(Recipient, AFieldWithoutNulEndsAtItsWidth)
     field.fill('a');
     std::fill(field.begin() + 20, field.end(), 'b'); // 36 letters, no NUL
     EXPECT_TRUE(report::is_for_user(field, u));
-    EXPECT_EQ(report::field_text(field).size(), 36u);
+    EXPECT_EQ(platform::field_text(field).size(), 36u);
 }
 
 TEST(ReportText, ConsoleAndReportLinesPadButNeverCut)

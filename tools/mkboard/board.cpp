@@ -13,10 +13,11 @@
 #include <unistd.h>
 
 #include "ftsc/msg_header.h"
+#include "platform/le.h"
+#include "platform/text_field.h"
 #include "squish/hash.h"
 #include "squish/records.h"
 #include "squish/scan_squish.h"
-#include "platform/le.h"
 
 namespace board {
 
@@ -174,10 +175,10 @@ static void append_bytes(std::string& out, std::span<const std::uint8_t> b)
 void ftsc_message_bytes_into(std::string& out, const ftsc_message_view& m)
 {
     ftsc::ftsc_msg_header h;
-    ftsc::set_text(h.from_name, m.from);
-    ftsc::set_text(h.to_name, m.to);
-    ftsc::set_text(h.subject, m.subject);
-    ftsc::set_text(h.date_time, m.date);
+    platform::set_text(h.from_name, m.from);
+    platform::set_text(h.to_name, m.to);
+    platform::set_text(h.subject, m.subject);
+    platform::set_text(h.date_time, m.date);
     h.attribute = m.attribute;
     out.clear();
     append_bytes(out, ftsc::encode_ftsc_msg_header(h));
@@ -207,9 +208,9 @@ void squish_stream_add(squish_stream& s, const squish_message_view& m)
     f.frame_length = body;
     f.msg_length = body;
     squish::squish_msg_header h;
-    ftsc::set_text(h.from_name, m.from);
-    ftsc::set_text(h.to_name, m.to);
-    ftsc::set_text(h.subject, m.subject);
+    platform::set_text(h.from_name, m.from);
+    platform::set_text(h.to_name, m.to);
+    platform::set_text(h.subject, m.subject);
     append_bytes(s.sqd, squish::encode_squish_frame_header(f));
     append_bytes(s.sqd, squish::encode_squish_msg_header(h));
     s.sqd += m.text;
@@ -231,7 +232,7 @@ void squish_stream_finish(squish_stream& s, const squish_base& fields)
     h.skip_msg = fields.skip_msg;
     h.high_water = fields.high_water;
     h.next_uid = fields.next_uid != 0 ? fields.next_uid : s.last_uid + 1;
-    ftsc::set_text(h.base_name, fields.base_name);
+    platform::set_text(h.base_name, fields.base_name);
     h.first_frame = s.count == 0 ? 0 : static_cast<std::uint32_t>(squish::base_header_size);
     h.last_frame = s.last_frame;
     h.end_frame = static_cast<std::uint32_t>(s.sqd.size());
