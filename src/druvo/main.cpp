@@ -237,21 +237,20 @@ bool walk_areas(walk& w)
 
 // The summary into the net area; false on a fatal error.
 bool store_summary(report::run_context& run, const switches& sw, const std::string& start_dir,
-                   report::summary_report& report, const report::user_name& user, const std::string& date_string,
-                   const std::tm& start_time)
+                   report::summary_report& report, const report::summary_header& header)
 {
     // A console that cannot be written stops the run before any base is.
     if (!platform::console_flush(run.console))
         return false;
     if (sw.net_is_jam)
-        return jam::save_jam(run, report, sw.net_area, user, start_time);
+        return jam::save_jam(run, report, sw.net_area, header);
     if (sw.net_is_squish)
-        return squish::save_squish(run, report, sw.net_area, user, date_string, start_time);
+        return squish::save_squish(run, report, sw.net_area, header);
     if (!platform::change_dir(run.disk, sw.net_area)) {
         platform::print_line(run.console, lines::rw7_enter_net_area);
         return false;
     }
-    return ftsc::save_ftsc(run, report, sw.net_area, user, date_string) && back_to(run, start_dir);
+    return ftsc::save_ftsc(run, report, sw.net_area, header) && back_to(run, start_dir);
 }
 
 void print_time_taken(platform::console& out, const platform::run_clock& clock)
@@ -328,7 +327,7 @@ int run(platform::console& out, int argc, char** argv)
     platform::print(out, "\n\n");
 
     if (w.matched_areas != 0 && sw.net_arg != 0 &&
-        !store_summary(run, sw, start_dir, report, user, date_string, start_time))
+        !store_summary(run, sw, start_dir, report, report::make_summary_header(user, date_string, start_time)))
         return exit_fatal;
     print_time_taken(out, clock);
     return exit_normal;

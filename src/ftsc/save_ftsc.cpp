@@ -20,7 +20,6 @@
 #include "platform/file.h"
 #include "platform/text_field.h"
 #include "report/lines.h"
-#include "version.h"
 
 namespace ftsc {
 
@@ -156,14 +155,14 @@ std::string_view store(platform::disk& disk, const std::string& target, const ft
 } // namespace
 
 bool save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
-               const report::user_name& user, std::string_view date_string)
+               const report::summary_header& header)
 {
     platform::disk& disk = run.disk;
     ftsc_msg_header h;
-    platform::set_text(h.from_name, product::name_and_version);
-    platform::set_text(h.to_name, user.full);
-    platform::set_text(h.subject, report::summary_subject);
-    platform::set_text(h.date_time, date_string);
+    platform::set_text(h.from_name, header.from);
+    platform::set_text(h.to_name, header.to);
+    platform::set_text(h.subject, header.subject);
+    platform::set_text(h.date_time, header.date);
     h.attribute = attribute_private_sent;
 
     net_listing listing;

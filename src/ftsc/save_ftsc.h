@@ -9,6 +9,6 @@
 namespace ftsc {
 
 bool save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
-               const report::user_name& user, std::string_view date_string);
+               const report::summary_header& header);
 
 } // namespace ftsc

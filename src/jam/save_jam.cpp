@@ -17,7 +17,6 @@
 #include "platform/file.h"
 #include "platform/text_field.h"
 #include "report/lines.h"
-#include "version.h"
 
 namespace jam {
 
@@ -194,7 +193,7 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
     if (h.signature != signature || s.headers_end + msg_header_size + h.subfield_len < size)
         return {};
     message_names names = walk_subfields(std::span(bytes).subspan(msg_header_size), h.subfield_len);
-    ours = platform::field_text(names.sender) == product::name_and_version && platform::field_text(names.subject) == report::summary_subject;
+    ours = report::is_own_summary(platform::field_text(names.sender), platform::field_text(names.subject));
     return {};
 }
 
@@ -313,10 +312,10 @@ error_line store(report::run_context& run, std::string_view net_area, const jam_
 } // namespace
 
 bool save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
-              const report::user_name& user, const std::tm& start_time)
+              const report::summary_header& header)
 {
     report::append_trailer(report);
-    const jam_summary s = build_summary(report, user, start_time);
+    const jam_summary s = build_summary(report, header);
     if (error_line e = store(run, net_area, s); !e.empty()) {
         platform::print_line(run.console, e);
         return false;

@@ -10,7 +10,6 @@
 // Prints its own error line and returns false on a fatal error.
 #pragma once
 
-#include <ctime>
 #include <string_view>
 
 #include "report/report.h"
@@ -18,6 +17,6 @@
 namespace jam {
 
 bool save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
-              const report::user_name& user, const std::tm& start_time);
+              const report::summary_header& header);
 
 } // namespace jam

@@ -92,6 +92,11 @@ void append_trailer(summary_report& r)
     r.text += report_trailer;
 }
 
+summary_header make_summary_header(const user_name& user, std::string_view date, const std::tm& start_time)
+{
+    return {product::name_and_version, user.full, summary_subject, date, start_time};
+}
+
 bool is_own_summary(std::string_view from_name, std::string_view subject)
 {
     return from_name == product::name_and_version && subject == summary_subject;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,20 @@ void append_trailer(summary_report& r);
 // The subject of every summary that DRUVO stores; its sender is
 // product::name_and_version.
 constexpr std::string_view summary_subject = "Mail Received";
+
+// What every writer puts in the header of the summary it stores, built once
+// for the run: the sender (the product's name and version), the recipient
+// (the user's full name), the subject, and when the run started, as the
+// FTS-0001 date text and as broken-down local time.
+struct summary_header {
+    std::string_view from;
+    std::string_view to;
+    std::string_view subject;
+    std::string_view date;
+    std::tm written{};
+};
+
+summary_header make_summary_header(const user_name& user, std::string_view date, const std::tm& start_time);
 
 // A summary that DRUVO stored: every scanner passes over it, so that a net
 // area that is also scanned never reports the summaries of earlier runs.

@@ -469,10 +469,10 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
 } // namespace
 
 bool save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
-                 const report::user_name& user, std::string_view date_string, const std::tm& start_time)
+                 const report::summary_header& header)
 {
     report::append_trailer(report);
-    const summary_message s = build_message(report, user, date_string, start_time);
+    const summary_message s = build_message(report, header);
 
     error_line e;
     for (int attempt = 0;; attempt++) {

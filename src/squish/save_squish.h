@@ -9,7 +9,6 @@
 // Prints its own error line and returns false on a fatal error.
 #pragma once
 
-#include <ctime>
 #include <string_view>
 
 #include "report/report.h"
@@ -17,6 +16,6 @@
 namespace squish {
 
 bool save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
-                 const report::user_name& user, std::string_view date_string, const std::tm& start_time);
+                 const report::summary_header& header);
 
 } // namespace squish

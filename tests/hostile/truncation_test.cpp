@@ -202,7 +202,7 @@ TEST(Truncation, TheWriterOnEveryCutOfItsBase)
             r.text.assign(report::report_header);
             bool stored = false;
             std::string out = support::run_here([&](report::run_context& run) {
-                stored = squish::save_squish(run, r, "NET", user, "01 Jan 24  00:00:00", start);
+                stored = squish::save_squish(run, r, "NET", report::make_summary_header(user, "01 Jan 24  00:00:00", start));
             });
             const std::string what = std::string(which == 0 ? "data file" : "index") + " cut at " + std::to_string(n);
             if (!stored) {

@@ -52,7 +52,7 @@ saved save_here(const std::string& net, const report::user_name& user = jamtest:
     r.text = report_text;
     saved s;
     s.out = support::run_here(
-        [&](report::run_context& run) { s.ok = jam::save_jam(run, r, net, user, december_21_1992()); });
+        [&](report::run_context& run) { s.ok = jam::save_jam(run, r, net, report::make_summary_header(user, "", december_21_1992())); });
     return s;
 }
 
@@ -187,8 +187,9 @@ struct repair_case {
 
 TEST(SaveJam, WhatAnUnfinishedAppendLeft)
 {
-    const jam::jam_summary own = jam::build_summary({report_text + std::string(report::report_trailer), false},
-                                                    jamtest::john(), december_21_1992());
+    const jam::jam_summary own =
+        jam::build_summary({report_text + std::string(report::report_trailer), false},
+                           report::make_summary_header(jamtest::john(), "", december_21_1992()));
     const std::vector<std::uint8_t> own_header = jam::summary_header_bytes(own, 6, 99);
     const std::string own_bytes(own_header.begin(), own_header.end());
     board::jam_base other_base;
