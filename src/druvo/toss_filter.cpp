@@ -5,9 +5,9 @@
 
 #include "druvo/area_list.h"
 #include "druvo/lines.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
 
 namespace druvo {
@@ -26,8 +26,7 @@ void add_toss_line(platform::console& console, toss_filter& filter, std::string_
     if (end < min_entry_chars)
         return;
     filter.starts.push_back(filter.text.size());
-    for (char c : line.substr(0, end))
-        filter.text += platform::upper_ascii(c);
+    filter.text += platform::upper_cased(line.substr(0, end));
     filter.text += '\0';
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "druvo/lines.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 
 namespace druvo {

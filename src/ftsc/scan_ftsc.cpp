@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ftsc/msg_header.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/text_field.h"
 

@@ -11,9 +11,9 @@
 #include "jam/crc.h"
 #include "jam/lines.h"
 #include "jam/records.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/text_field.h"
 #include "report/lines.h"
@@ -27,9 +27,7 @@ constexpr std::size_t lastread_piece_records = 1024;
 
 void print_scanning_line(platform::console& console, std::string_view area_path)
 {
-    std::string shown(area_path);
-    for (char& c : shown)
-        c = platform::upper_ascii(c);
+    const std::string shown = platform::upper_cased(area_path);
     platform::print(console, "\nScanning JAM   : ");
     platform::print(console, shown);
     platform::print(console, "\n");

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
 
 namespace platform {
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/sys.h"
 
 namespace platform {
@@ -69,24 +70,16 @@ bool write_out(const char* p, std::size_t n)
     return write_all(sys::write_stdout, p, n);
 }
 
-std::string upper_case(std::string_view text)
-{
-    std::string up(text);
-    for (char& c : up)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return up;
-}
-
 bool codeset_is_utf8(std::string_view codeset)
 {
-    std::string up = upper_case(codeset);
+    std::string up = upper_cased(codeset);
     return up == "UTF-8" || up == "UTF8";
 }
 
 // "en_US.UTF-8", "C.utf8", "UTF-8": the name alone tells, installed or not.
 bool locale_names_utf8(std::string_view name)
 {
-    std::string up = upper_case(name);
+    std::string up = upper_cased(name);
     return up.find("UTF-8") != std::string::npos || up.find("UTF8") != std::string::npos;
 }
 

@@ -8,6 +8,7 @@
 #include <list>
 #include <unordered_map>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 #include "platform/sys.h"
 
@@ -27,14 +28,6 @@ const drive_map& drives(disk& s)
         s.drives_read = true;
     }
     return s.drives;
-}
-
-std::string folded(std::string_view name)
-{
-    std::string f(name);
-    for (char& c : f)
-        c = fold_ascii(c);
-    return f;
 }
 
 std::string join(const std::string& dir, std::string_view name)

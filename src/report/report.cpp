@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/dos_path.h"
+#include "platform/ascii_case.h"
 #include "platform/text_field.h"
 #include "version.h"
 
@@ -60,12 +60,8 @@ bool append_piece(summary_report& r, std::string_view piece)
 user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
 {
     user_name u;
-    u.first.assign(first_arg);
-    u.last.assign(last_arg);
-    for (char& c : u.first)
-        c = platform::fold_ascii(c);
-    for (char& c : u.last)
-        c = platform::fold_ascii(c);
+    u.first = platform::folded(first_arg);
+    u.last = platform::folded(last_arg);
     u.full = u.first + " " + u.last;
     if (u.full.size() > max_full_name)
         u.full.resize(max_full_name);

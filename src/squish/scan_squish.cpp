@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/le.h"
 #include "platform/text_field.h"
@@ -347,9 +347,7 @@ report::scan_result walk_index(report::run_context& run, base_scan& s, judge& j)
 report::scan_result scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
     report::run_context& run = ctx.run;
-    std::string shown(area_path);
-    for (char& c : shown)
-        c = platform::upper_ascii(c);
+    const std::string shown = platform::upper_cased(area_path);
     platform::print(run.console, "\nScanning SQUISH: ");
     platform::print(run.console, shown);
     platform::print(run.console, "\n");
