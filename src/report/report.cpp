@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "platform/ascii_case.h"
 #include "platform/text_field.h"
 #include "version.h"
@@ -70,12 +70,7 @@ user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
 
 bool reserve_report(summary_report& r)
 {
-    try {
-        r.text.reserve(report_capacity);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return platform::allocated([&] { r.text.reserve(report_capacity); });
 }
 
 void append_trailer(summary_report& r)

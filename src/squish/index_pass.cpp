@@ -2,9 +2,9 @@
 #include "squish/index_pass.h"
 
 #include <algorithm>
-#include <new>
 #include <vector>
 
+#include "platform/memory.h"
 #include "squish/lines.h"
 
 namespace squish {
@@ -41,14 +41,13 @@ error_line run_index_pass(base_writer& w, index_pass& p, error_line read_failed,
 {
     std::vector<std::uint8_t> block;
     copy_buffer out[2];
-    try {
-        block.resize(index_piece_bytes);
-        for (int c = 0; c < 2; c++)
-            if (p.copies[c].to != nullptr)
-                out[c].bytes.reserve(index_piece_bytes + index_entry_size);
-    } catch (const std::bad_alloc&) {
+    if (!platform::allocated([&] {
+            block.resize(index_piece_bytes);
+            for (int c = 0; c < 2; c++)
+                if (p.copies[c].to != nullptr)
+                    out[c].bytes.reserve(index_piece_bytes + index_entry_size);
+        }))
         return lines::dm14_memory;
-    }
     std::uint64_t pos = 0;
     for (std::uint64_t at = 0; at < p.view.read;) {
         std::uint64_t n = std::min<std::uint64_t>(index_piece_entries, p.view.read - at);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "platform/ascii_case.h"
@@ -15,6 +14,7 @@
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/le.h"
+#include "platform/memory.h"
 #include "platform/text_field.h"
 #include "report/lines.h"
 #include "squish/lines.h"
@@ -56,11 +56,8 @@ struct index_view {
 
     index_read load()
     {
-        try {
-            bytes.resize(size <= whole_index_limit ? size + 100 : index_piece);
-        } catch (const std::bad_alloc&) {
+        if (!platform::allocated([&] { bytes.resize(size <= whole_index_limit ? size + 100 : index_piece); }))
             return index_read::no_memory;
-        }
         if (size == 0)
             return index_read::failed;
         if (size <= whole_index_limit) {
@@ -266,17 +263,6 @@ squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
     return decode_squish_base_header(b);
 }
 
-template <typename T>
-bool allocate(std::vector<T>& v, std::size_t n)
-{
-    try {
-        v.resize(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 // Opens the data file and reads its base header: its length word first,
 // then the whole header from the start.
 step read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
@@ -293,7 +279,7 @@ step read_base_header(report::run_context& run, const std::string& base, base_sc
     }
     s.header_len = platform::get_u16(len_bytes, 0);
     std::vector<std::uint8_t> stored;
-    if (!allocate(stored, s.header_len + 1)) {
+    if (!platform::allocated([&] { stored.resize(s.header_len + 1); })) {
         platform::print_line(run.console, lines::sm7_header_memory);
         return step::fatal;
     }
@@ -368,8 +354,7 @@ report::scan_result scan_squish(report::scan_context& ctx, std::string_view area
     if (!(h.next_uid - 1u > s.last_read_uid))
         return report::scan_result::none;
 
-    s.window.bytes.reset(new (std::nothrow) std::uint8_t[frame_window_bytes]);
-    if (!s.window.bytes) {
+    if (!platform::allocated([&] { s.window.bytes.reset(new std::uint8_t[frame_window_bytes]); })) {
         platform::print_line(run.console, lines::sm9_window_memory);
         return report::scan_result::fatal;
     }
