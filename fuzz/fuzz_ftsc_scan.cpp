@@ -137,11 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report::summary_report r;
     r.text.assign(report::report_header);
     report::scan_context ctx{run.context, r, user, true, {}};
-    report::scan_result got = ftsc::scan_ftsc(ctx, "LOCAL\n");
+    const report::outcome o = ftsc::scan_ftsc(ctx, "LOCAL\n");
+    const bool got = report::area_matched(o, 0, ctx.matches);
     std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     fuzz::expect(printed == want, "the console of the scan");
-    fuzz::expect(got == (want_match ? report::scan_result::matched : report::scan_result::none), "the result");
+    fuzz::expect(got == want_match, "the result");
     fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
     return 0;
 }

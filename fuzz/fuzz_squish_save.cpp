@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start.tm_hour = 11;
 
     fuzz::console_begin(run);
-    bool stored =
-        squish::save_squish(run.context, r, "NET", report::make_summary_header(user, "21 Dec 24  11:00:00", start));
+    const report::summary_header header = report::make_summary_header(user, "21 Dec 24  11:00:00", start);
+    const bool stored = squish::save_squish(run.context, r, "NET", header) == report::outcome::ok;
     std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     const std::optional<std::string> new_sqd = fuzz::get_file("NET.sqd"), new_sqi = fuzz::get_file("NET.sqi");

@@ -29,7 +29,7 @@ bytes as_bytes(const std::string& s)
 
 struct outcome {
     std::string printed;
-    report::scan_result result = report::scan_result::none;
+    bool matched = false; // the driver counts the area as one with mail
 };
 
 // The scan, worked out from the files' bytes.
@@ -94,7 +94,7 @@ outcome scan_model(const std::optional<std::string>& sql, const std::optional<st
         o.printed += line;
         matched = true;
     }
-    o.result = matched ? report::scan_result::matched : report::scan_result::none;
+    o.matched = matched;
     return o;
 }
 
@@ -145,11 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report::summary_report r;
     r.text.assign(report::report_header);
     report::scan_context ctx{run.context, r, user, true, {}};
-    report::scan_result got = squish::scan_squish(ctx, "echo", "ECHO\n");
+    const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
+    const bool got = report::area_matched(o, 0, ctx.matches);
     std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     fuzz::expect(printed == want.printed, "the console of the scan");
-    fuzz::expect(got == want.result, "the result");
+    fuzz::expect(got == want.matched, "the result");
     fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
     return 0;
 }

@@ -62,25 +62,25 @@ line_kind read_area_line(platform::text_file& list, area_line& out)
     return split_area_line(std::string_view(buf.data(), line.length), out);
 }
 
-report::scan_result dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found)
+report::outcome dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found)
 {
     platform::disk& disk = ctx.run.disk;
     found = false;
     if (area.jam) {
         if (platform::find_file(disk, area.path + ".jhr").status != platform::found::yes)
-            return report::scan_result::none;
+            return report::outcome::ok;
         found = true;
         return jam::scan_jam(ctx, area.path, area.tag);
     }
     if (!area.squish) {
         moved = true;
         if (!platform::change_dir(disk, area.path))
-            return report::scan_result::none;
+            return report::outcome::ok;
         found = true;
         return ftsc::scan_ftsc(ctx, area.tag);
     }
     if (platform::find_file(disk, area.squish_data_name).status != platform::found::yes)
-        return report::scan_result::none;
+        return report::outcome::ok;
     found = true;
     return squish::scan_squish(ctx, area.path, area.tag);
 }

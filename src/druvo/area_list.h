@@ -35,6 +35,6 @@ line_kind read_area_line(platform::text_file& list, area_line& out);
 // Finds the area and runs its scanner; the area's directory may be the
 // current directory afterwards (moved tells whether a change was tried, found
 // whether the area was there).
-report::scan_result dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found);
+report::outcome dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found);
 
 } // namespace druvo

@@ -206,11 +206,12 @@ bool visit_area(walk& w, const area_line& line)
         return true;
     bool moved = false;
     bool found = false;
-    report::scan_result r = dispatch_area(line, w.ctx, moved, found);
+    const std::uint64_t matches_before = w.ctx.matches;
+    const report::outcome r = dispatch_area(line, w.ctx, moved, found);
     note_area(w.warnings, found);
-    if (r == report::scan_result::fatal)
+    if (r == report::outcome::fatal)
         return false;
-    if (r == report::scan_result::matched)
+    if (report::area_matched(r, matches_before, w.ctx.matches))
         w.matched_areas = static_cast<std::int16_t>(w.matched_areas + 1);
     if (moved && !back_to(w.ctx.run, w.start_dir))
         return false;
@@ -243,14 +244,14 @@ bool store_summary(report::run_context& run, const switches& sw, const std::stri
     if (!platform::console_flush(run.console))
         return false;
     if (sw.net_is_jam)
-        return jam::save_jam(run, report, sw.net_area, header);
+        return jam::save_jam(run, report, sw.net_area, header) == report::outcome::ok;
     if (sw.net_is_squish)
-        return squish::save_squish(run, report, sw.net_area, header);
+        return squish::save_squish(run, report, sw.net_area, header) == report::outcome::ok;
     if (!platform::change_dir(run.disk, sw.net_area)) {
         platform::print_line(run.console, lines::rw7_enter_net_area);
         return false;
     }
-    return ftsc::save_ftsc(run, report, sw.net_area, header) && back_to(run, start_dir);
+    return ftsc::save_ftsc(run, report, sw.net_area, header) == report::outcome::ok && back_to(run, start_dir);
 }
 
 void print_time_taken(platform::console& out, const platform::run_clock& clock)

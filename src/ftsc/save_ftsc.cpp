@@ -102,7 +102,7 @@ bool write_message(platform::file_handle& out, const ftsc_msg_header& h, const s
 
 // A file system without hard links: the numbered file is created and
 // written in place, as exclusively as by the link.
-std::string_view write_in_place(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
+report::error_line write_in_place(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
     platform::created_file out = platform::create_file(disk, target, platform::create_mode::exclusive);
     if (!out.file)
@@ -122,7 +122,7 @@ bool no_hard_links(int err)
 // The work file written and synced, linked to target, closed and its name
 // removed; then the directory synced. A failure takes the work file and
 // target away again, as far as it can.
-std::string_view store(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
+report::error_line store(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
     const std::string work = in_net_area(disk, work_name());
     platform::file_handle out = platform::create_work_file(disk, work);
@@ -154,7 +154,7 @@ std::string_view store(platform::disk& disk, const std::string& target, const ft
 
 } // namespace
 
-bool save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
+report::outcome save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
                const report::summary_header& header)
 {
     platform::disk& disk = run.disk;
@@ -168,11 +168,11 @@ bool save_ftsc(report::run_context& run, report::summary_report& report, std::st
     net_listing listing;
     if (!list_net_area(listing)) {
         platform::print_line(run.console, lines::rw5_list);
-        return false;
+        return report::outcome::fatal;
     }
     if (listing.highest == INT16_MAX) {
         platform::print_line(run.console, lines::rw3_no_number);
-        return false;
+        return report::outcome::fatal;
     }
     std::int16_t next = static_cast<std::int16_t>(listing.highest + 1);
 
@@ -186,7 +186,7 @@ bool save_ftsc(report::run_context& run, report::summary_report& report, std::st
     if (platform::find_file(disk, name).status == platform::found::yes) {
         platform::print_line(run.console, shown);
         platform::print_line(run.console, lines::rw1_duplicate);
-        return false;
+        return report::outcome::fatal;
     }
     platform::print(run.console, report::lines::stored_prefix);
     platform::print(run.console, shown);
@@ -197,14 +197,14 @@ bool save_ftsc(report::run_context& run, report::summary_report& report, std::st
     platform::resolved_path target = platform::resolve_dos_path(disk, name);
     if (target.status != platform::found::no || !target.last_missing) {
         platform::print_line(run.console, lines::rw2_open);
-        return false;
+        return report::outcome::fatal;
     }
     remove_work_files(disk, listing.work_files);
-    if (std::string_view failed = store(disk, target.path, h, report.text); !failed.empty()) {
+    if (report::error_line failed = store(disk, target.path, h, report.text); !failed.empty()) {
         platform::print_line(run.console, failed);
-        return false;
+        return report::outcome::fatal;
     }
-    return true;
+    return report::outcome::ok;
 }
 
 } // namespace ftsc

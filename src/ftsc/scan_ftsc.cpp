@@ -31,10 +31,9 @@ std::int16_t read_lastread_number(platform::file_handle& f)
 
 } // namespace
 
-report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
+report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
 {
     platform::console& console = ctx.run.console;
-    bool matched = false;
     bool section_open = false;
     std::int16_t lastread = 0;
     platform::file_handle f = platform::open_native(lastread_name, platform::access::read);
@@ -49,7 +48,7 @@ report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_t
 
     platform::dir_listing listing;
     if (!platform::open_listing(listing))
-        return report::scan_result::none;
+        return report::outcome::area_abandoned;
     auto examine = [&](const platform::listed_entry& e) {
         std::int16_t number = msg_number_of(e.name);
         if (number <= lastread)
@@ -70,7 +69,6 @@ report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_t
             return;
         report::report_match(ctx, area_tag, section_open, number, platform::field_text(h.from_name),
                              platform::field_text(h.subject));
-        matched = true;
     };
     // Without the exact name the messages wait, in listing order, until the
     // listing has shown whether lastread stands there in another case. The
@@ -100,7 +98,7 @@ report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_t
     }
     for (const platform::listed_entry& e : waiting)
         examine(e);
-    return matched ? report::scan_result::matched : report::scan_result::none;
+    return report::outcome::ok;
 }
 
 } // namespace ftsc

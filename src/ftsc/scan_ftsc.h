@@ -8,6 +8,6 @@
 
 namespace ftsc {
 
-report::scan_result scan_ftsc(report::scan_context& ctx, std::string_view area_tag);
+report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag);
 
 } // namespace ftsc

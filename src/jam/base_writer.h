@@ -17,11 +17,11 @@
 
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "report/report.h"
 
 namespace jam {
 
-// An error line of the writer; empty when the step worked.
-using error_line = std::string_view;
+using report::error_line;
 
 enum class jam_file { header, text, index }; // .jhr, .jdt, .jdx
 

@@ -311,19 +311,19 @@ error_line store(report::run_context& run, std::string_view net_area, const jam_
 
 } // namespace
 
-bool save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
+report::outcome save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
               const report::summary_header& header)
 {
     report::append_trailer(report);
     const jam_summary s = build_summary(report, header);
     if (error_line e = store(run, net_area, s); !e.empty()) {
         platform::print_line(run.console, e);
-        return false;
+        return report::outcome::fatal;
     }
     platform::print(run.console, report::lines::stored_prefix);
     platform::print(run.console, net_area);
     platform::print(run.console, "\n");
-    return true;
+    return report::outcome::ok;
 }
 
 } // namespace jam

@@ -7,7 +7,7 @@
 // left unfinished is cut first: a partial index entry, and its own header
 // that no entry names.
 //
-// Prints its own error line and returns false on a fatal error.
+// Prints its own error line and returns outcome::fatal on a fatal error.
 #pragma once
 
 #include <string_view>
@@ -16,7 +16,7 @@
 
 namespace jam {
 
-bool save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
+report::outcome save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
               const report::summary_header& header);
 
 } // namespace jam

@@ -61,7 +61,7 @@ struct header_file {
     std::uint64_t size = 0;
 };
 
-std::string_view open_header_file(platform::disk& disk, const std::string& path, header_file& h)
+report::error_line open_header_file(platform::disk& disk, const std::string& path, header_file& h)
 {
     h.file = platform::open_file(disk, path, platform::access::read);
     if (!h.file)
@@ -75,7 +75,7 @@ std::string_view open_header_file(platform::disk& disk, const std::string& path,
     return {};
 }
 
-std::string_view open_index(platform::disk& disk, const std::string& path, platform::file_handle& file,
+report::error_line open_index(platform::disk& disk, const std::string& path, platform::file_handle& file,
                             index_reader& index)
 {
     platform::file_lookup found = platform::find_file(disk, path);
@@ -94,7 +94,6 @@ struct scan_state {
     std::string_view area_tag;
     std::uint32_t base_msg_num;
     std::uint32_t last_read;
-    bool matched = false;
     bool section_open = false;
 };
 
@@ -130,10 +129,9 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     if (!report::is_for_user(names.receiver, s.ctx.user))
         return;
     report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject);
-    s.matched = true;
 }
 
-std::string_view scan_messages(scan_state& s, index_reader& index, header_window& window)
+report::error_line scan_messages(scan_state& s, index_reader& index, header_window& window)
 {
     std::vector<wanted_header> wanted;
     for (;;) {
@@ -155,7 +153,7 @@ std::string_view scan_messages(scan_state& s, index_reader& index, header_window
 
 } // namespace
 
-report::scan_result scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
+report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
     report::run_context& run = ctx.run;
     print_scanning_line(run.console, area_path);
@@ -163,24 +161,24 @@ report::scan_result scan_jam(report::scan_context& ctx, std::string_view area_pa
     const std::uint32_t last_read = read_lastread(run, base + ".jlr", jam_crc(ctx.user.full));
 
     header_file headers;
-    if (std::string_view e = open_header_file(run.disk, base + ".jhr", headers); !e.empty()) {
+    if (report::error_line e = open_header_file(run.disk, base + ".jhr", headers); !e.empty()) {
         platform::print_line(run.console, e);
-        return report::scan_result::none;
+        return report::outcome::area_abandoned;
     }
     platform::file_handle index_file;
     index_reader index;
-    if (std::string_view e = open_index(run.disk, base + ".jdx", index_file, index); !e.empty()) {
+    if (report::error_line e = open_index(run.disk, base + ".jdx", index_file, index); !e.empty()) {
         platform::print_line(run.console, e);
-        return report::scan_result::none;
+        return report::outcome::area_abandoned;
     }
     header_window window;
     init_window(window, headers.file, headers.size, true);
     scan_state s{ctx, area_tag, headers.block.base_msg_num, last_read};
-    if (std::string_view e = scan_messages(s, index, window); !e.empty()) {
+    if (report::error_line e = scan_messages(s, index, window); !e.empty()) {
         platform::print_line(run.console, e);
-        return report::scan_result::none;
+        return report::outcome::area_abandoned;
     }
-    return s.matched ? report::scan_result::matched : report::scan_result::none;
+    return report::outcome::ok;
 }
 
 } // namespace jam

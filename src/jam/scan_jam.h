@@ -8,6 +8,6 @@
 
 namespace jam {
 
-report::scan_result scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
+report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
 
 } // namespace jam

@@ -132,6 +132,7 @@ void format_report_line(std::string& out, msg_number number, std::string_view fr
 void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
                   std::string_view from_name, std::string_view subject)
 {
+    ctx.matches++;
     std::string& line = ctx.line;
     summary_report& report = ctx.summary;
     format_console_line(line, number, from_name, subject);

@@ -70,8 +70,14 @@ summary_header make_summary_header(const user_name& user, std::string_view date,
 // area that is also scanned never reports the summaries of earlier runs.
 bool is_own_summary(std::string_view from_name, std::string_view subject);
 
-// What a scanner tells the driver.
-enum class scan_result { none, matched, fatal };
+// What a scanner or a writer tells the driver: it went through; the area
+// was given up, its line printed, and the walk goes on; or the run ends
+// (its line printed). A scanner's matches are counted in its scan_context.
+enum class outcome { ok, area_abandoned, fatal };
+
+// A step's error line, named in the table of the module that owns it; empty
+// when the step worked.
+using error_line = std::string_view;
 
 // A message's number as printed: a *.MSG file's and a Squish position's are
 // signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
@@ -96,7 +102,15 @@ struct scan_context {
     // The buffer of report_match: its capacity stays, so a match costs no
     // allocation once the longest line has been seen.
     std::string line;
+    std::uint64_t matches = 0; // report_match calls of the run
 };
+
+// Whether a scan that ended with o, and made the matches before..after,
+// found mail for the summary: an area given up counts for nothing.
+inline bool area_matched(outcome o, std::uint64_t before, std::uint64_t after)
+{
+    return o == outcome::ok && after != before;
+}
 
 // The console line of a match and, with a summary, its report line (and the
 // area's section header before the first of the area).

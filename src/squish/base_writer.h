@@ -16,12 +16,12 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "report/report.h"
 #include "squish/records.h"
 
 namespace squish {
 
-// An error line of the writer; empty when the step worked.
-using error_line = std::string_view;
+using report::error_line;
 
 enum class which_file { data, index };
 

@@ -468,7 +468,7 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
 
 } // namespace
 
-bool save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
+report::outcome save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
                  const report::summary_header& header)
 {
     report::append_trailer(report);
@@ -500,12 +500,12 @@ bool save_squish(report::run_context& run, report::summary_report& report, std::
     }
     if (!e.empty()) {
         platform::print_line(run.console, e);
-        return false;
+        return report::outcome::fatal;
     }
     platform::print(run.console, report::lines::stored_prefix);
     platform::print(run.console, net_area);
     platform::print(run.console, "\n");
-    return true;
+    return report::outcome::ok;
 }
 
 } // namespace squish

@@ -6,7 +6,7 @@
 // puts back every byte it had changed. Work that an earlier run left
 // unfinished after its commit is finished before the next append.
 //
-// Prints its own error line and returns false on a fatal error.
+// Prints its own error line and returns outcome::fatal on a fatal error.
 #pragma once
 
 #include <string_view>
@@ -15,7 +15,7 @@
 
 namespace squish {
 
-bool save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
+report::outcome save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
                  const report::summary_header& header);
 
 } // namespace squish

@@ -192,67 +192,58 @@ struct judge {
     bool section_open = false;
 };
 
-bool judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
+void judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
 {
     const std::string_view from = platform::field_text(msg.subspan(from_name_at, 36));
     const std::string_view subject = platform::field_text(msg.subspan(subject_at, 72));
     if (report::is_own_summary(from, subject))
-        return false;
+        return;
     std::array<std::uint8_t, 36> to_name;
     std::copy_n(msg.subspan(to_name_at).begin(), to_name.size(), to_name.begin());
     if (!report::is_for_user(to_name, j.ctx.user))
-        return false;
+        return;
     report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject);
-    return true;
-}
-
-// A step of the scan: go on, or end the call with this result.
-enum class step { go_on, none, fatal };
-
-report::scan_result result_of(step st)
-{
-    return st == step::fatal ? report::scan_result::fatal : report::scan_result::none;
 }
 
 // The lastread UID: the first record of the .sql file, 0 without one.
-step read_lastread(report::run_context& run, const std::string& base, std::uint32_t& uid)
+report::outcome read_lastread(report::run_context& run, const std::string& base, std::uint32_t& uid)
 {
     uid = 0;
     platform::file_handle lastread = platform::open_file(run.disk, base + ".sql", platform::access::read);
     if (!lastread) {
         platform::print_line(run.console, report::lines::no_lastread);
-        return step::go_on;
+        return report::outcome::ok;
     }
     std::array<std::uint8_t, lastread_size> b;
     bool whole = platform::read_exact(lastread, b);
     platform::close_file(lastread);
     if (!whole) {
         platform::print_line(run.console, lines::sd1_lastread_read);
-        return step::none;
+        return report::outcome::area_abandoned;
     }
     uid = decode_squish_lastread(b).last_read_uid;
-    return step::go_on;
+    return report::outcome::ok;
 }
 
-step load_index(report::run_context& run, const std::string& base, index_view& index)
+report::outcome load_index(report::run_context& run, const std::string& base, index_view& index)
 {
     platform::file_lookup found = platform::find_file(run.disk, base + ".sqi");
     if (found.status == platform::found::yes)
         index.file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !index.file) {
         platform::print_line(run.console, lines::sl4_index_open);
-        return step::none;
+        return report::outcome::area_abandoned;
     }
     index.size = found.size;
     switch (index.load()) {
-    case index_read::ok: return step::go_on;
+    case index_read::ok: return report::outcome::ok;
     case index_read::no_memory:
         platform::print_line(run.console, lines::smm2_index_memory);
-        return step::fatal;
+        return report::outcome::fatal;
     case index_read::failed: break;
     }
     platform::print_line(run.console, lines::sl3_index_read);
-    return step::none;
+    return report::outcome::area_abandoned;
 }
 
 // The fields of a base header of header_len bytes (132 at least).
@@ -265,27 +256,27 @@ squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
 
 // Opens the data file and reads its base header: its length word first,
 // then the whole header from the start.
-step read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
+report::outcome read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
 {
     s.data = platform::open_file(run.disk, base + ".sqd", platform::access::read);
     if (!s.data) {
         platform::print_line(run.console, lines::sl5_data_open);
-        return step::none;
+        return report::outcome::area_abandoned;
     }
     std::array<std::uint8_t, 2> len_bytes;
     if (!platform::read_exact(s.data, len_bytes)) {
         platform::print_line(run.console, lines::sl6_header_length);
-        return step::none;
+        return report::outcome::area_abandoned;
     }
     s.header_len = platform::get_u16(len_bytes, 0);
     std::vector<std::uint8_t> stored;
     if (!platform::allocated([&] { stored.resize(s.header_len + 1); })) {
         platform::print_line(run.console, lines::sm7_header_memory);
-        return step::fatal;
+        return report::outcome::fatal;
     }
     if (!platform::seek_to(s.data, 0)) {
         platform::print_line(run.console, lines::sl7_data_seek);
-        return step::none;
+        return report::outcome::area_abandoned;
     }
     stored.resize(s.header_len);
     bool header_ok = s.header_len >= min_header_len && s.header_len <= max_header_len &&
@@ -293,22 +284,21 @@ step read_base_header(report::run_context& run, const std::string& base, base_sc
     h = header_ok ? decode_stored_header(stored) : squish_base_header{};
     if (!header_ok || h.frame_header_size + msg_header_size + 10 > max_frame_buffer) {
         platform::print_line(run.console, lines::sl8_header_read);
-        return step::none;
+        return report::outcome::area_abandoned;
     }
     s.frame_header_size = h.frame_header_size;
     s.headers_size = h.frame_header_size + msg_header_size;
-    return step::go_on;
+    return report::outcome::ok;
 }
 
 // Every index position up to msg_count (a signed number) and the index's end.
-report::scan_result walk_index(report::run_context& run, base_scan& s, judge& j)
+report::outcome walk_index(report::run_context& run, base_scan& s, judge& j)
 {
-    bool matched = false;
     for (std::uint64_t p = 0; p < s.positions; p++) {
         squish_index_entry e;
         if (!s.index.entry(p, e)) {
             platform::print_line(run.console, lines::sl3_index_read);
-            return report::scan_result::none;
+            return report::outcome::area_abandoned;
         }
         if (!is_new(s, e))
             continue;
@@ -317,20 +307,19 @@ report::scan_result walk_index(report::run_context& run, base_scan& s, judge& j)
         case frame_read::ok: break;
         case frame_read::refused:
             platform::print_line(run.console, lines::ss10_frame_seek);
-            return report::scan_result::none;
+            return report::outcome::area_abandoned;
         case frame_read::cut:
             platform::print_line(run.console, lines::ss11_frame_read);
-            return report::scan_result::none;
+            return report::outcome::area_abandoned;
         }
-        if (judge_message(j, p, headers.subspan(s.frame_header_size)))
-            matched = true;
+        judge_message(j, p, headers.subspan(s.frame_header_size));
     }
-    return matched ? report::scan_result::matched : report::scan_result::none;
+    return report::outcome::ok;
 }
 
 } // namespace
 
-report::scan_result scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
+report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
     report::run_context& run = ctx.run;
     const std::string shown = platform::upper_cased(area_path);
@@ -341,22 +330,22 @@ report::scan_result scan_squish(report::scan_context& ctx, std::string_view area
 
     base_scan s;
     squish_base_header h;
-    step st = read_lastread(run, base, s.last_read_uid);
-    if (st == step::go_on)
+    report::outcome st = read_lastread(run, base, s.last_read_uid);
+    if (st == report::outcome::ok)
         st = load_index(run, base, s.index);
-    if (st == step::go_on)
+    if (st == report::outcome::ok)
         st = read_base_header(run, base, s, h);
-    if (st != step::go_on)
-        return result_of(st);
+    if (st != report::outcome::ok)
+        return st;
 
     if (s.last_read_uid == 0)
         s.last_read_uid = h.high_water;
     if (!(h.next_uid - 1u > s.last_read_uid))
-        return report::scan_result::none;
+        return report::outcome::ok;
 
     if (!platform::allocated([&] { s.window.bytes.reset(new std::uint8_t[frame_window_bytes]); })) {
         platform::print_line(run.console, lines::sm9_window_memory);
-        return report::scan_result::fatal;
+        return report::outcome::fatal;
     }
     const auto msg_count = static_cast<std::int32_t>(h.msg_count);
     const std::uint64_t entry_count = s.index.size / index_entry_size;

@@ -10,7 +10,7 @@
 
 namespace squish {
 
-report::scan_result scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
+report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
 
 // The frame and message headers of new messages are read in windows: one
 // positioned read serves the new messages that follow in index order for as

@@ -29,7 +29,7 @@ const report::user_name user = report::make_user_name("john", "smith");
 
 struct scanned {
     std::string out;
-    report::scan_result result;
+    bool matched = false; // the driver counts the area as one with mail
 };
 
 scanned scan_squish_here()
@@ -39,7 +39,8 @@ scanned scan_squish_here()
     scanned s;
     s.out = support::run_here([&](report::run_context& run) {
         report::scan_context ctx{run, r, user, true, {}};
-        s.result = squish::scan_squish(ctx, "echo", "ECHO\n");
+        const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
+        s.matched = report::area_matched(o, 0, ctx.matches);
     });
     return s;
 }
@@ -58,17 +59,16 @@ TEST(Truncation, EveryFileOfASquishBase)
         board::write_file("echo.sqi", b);
         board::write_file("echo.sqd", c);
     };
-    using report::scan_result;
 
     for (std::size_t n = 0; n <= sql.size(); n++) {
         write(sql.substr(0, n), f.sqi, f.sqd);
         scanned s = scan_squish_here();
         if (n < 4) {
             EXPECT_EQ(s.out, scanning + "Error #SD1: reading .SQL file\n") << "lastread cut at " << n;
-            EXPECT_EQ(s.result, scan_result::none);
+            EXPECT_FALSE(s.matched);
         } else {
             EXPECT_EQ(s.out, scanning + two + four);
-            EXPECT_EQ(s.result, scan_result::matched);
+            EXPECT_TRUE(s.matched);
         }
     }
     for (std::size_t n = 0; n <= f.sqi.size(); n++) {
@@ -79,7 +79,7 @@ TEST(Truncation, EveryFileOfASquishBase)
         std::string want = n == 0 ? "Error #SL3: during index file read\n"
                                   : std::string(entries >= 2 ? two : "") + (entries >= 4 ? four : "");
         EXPECT_EQ(s.out, scanning + want) << "index cut at " << n;
-        EXPECT_EQ(s.result, entries >= 2 ? scan_result::matched : scan_result::none) << "index cut at " << n;
+        EXPECT_EQ(s.matched, entries >= 2) << "index cut at " << n;
     }
     // The data file cut at every length, under the index in file order and
     // in reverse (the frames read backwards, as other programs' bases may
@@ -95,7 +95,7 @@ TEST(Truncation, EveryFileOfASquishBase)
             write(sql, sqi, f.sqd.substr(0, n));
             scanned s = scan_squish_here();
             std::string want;
-            scan_result result = scan_result::none;
+            bool matched = false;
             if (n < 2) {
                 want = "Error #SL6: reading message file\n";
             } else if (n < 256) {
@@ -106,18 +106,18 @@ TEST(Truncation, EveryFileOfASquishBase)
                 for (std::size_t p = 0; p < 5; p++) {
                     if (f.frames[frame_at[p]] + 28 + 238 > n) {
                         want += ss11;
-                        result = scan_result::none;
+                        matched = false;
                         break;
                     }
                     if (frame_at[p] == 1 || frame_at[p] == 3) {
                         want += line(static_cast<int>(p + 1), "From " + std::to_string(frame_at[p] + 1),
                                      "Subject " + std::to_string(frame_at[p] + 1));
-                        result = scan_result::matched;
+                        matched = true;
                     }
                 }
             }
             EXPECT_EQ(s.out, scanning + want) << "data file cut at " << n << (reversed ? ", index reversed" : "");
-            EXPECT_EQ(s.result, result) << "data file cut at " << n << (reversed ? ", index reversed" : "");
+            EXPECT_EQ(s.matched, matched) << "data file cut at " << n << (reversed ? ", index reversed" : "");
         }
     }
 }
@@ -162,14 +162,14 @@ TEST(Truncation, EveryFileOfAnFtscArea)
             }
             report::summary_report r;
             r.text.assign(report::report_header);
-            report::scan_result result{};
+            bool matched = false;
             std::string out = support::run_here([&](report::run_context& run) {
                 report::scan_context ctx{run, r, user, true, {}};
-                result = ftsc::scan_ftsc(ctx, "LOCAL\n");
+                const report::outcome o = ftsc::scan_ftsc(ctx, "LOCAL\n");
+                matched = report::area_matched(o, 0, ctx.matches);
             });
             EXPECT_EQ(out, want) << cut_name << " cut at " << n;
-            EXPECT_EQ(result, want == scanning ? report::scan_result::none : report::scan_result::matched)
-                << cut_name << " cut at " << n;
+            EXPECT_EQ(matched, want != scanning) << cut_name << " cut at " << n;
         }
         board::write_file(cut_name, cut_bytes);
     }
@@ -202,7 +202,8 @@ TEST(Truncation, TheWriterOnEveryCutOfItsBase)
             r.text.assign(report::report_header);
             bool stored = false;
             std::string out = support::run_here([&](report::run_context& run) {
-                stored = squish::save_squish(run, r, "NET", report::make_summary_header(user, "01 Jan 24  00:00:00", start));
+                const report::summary_header header = report::make_summary_header(user, "01 Jan 24  00:00:00", start);
+                stored = squish::save_squish(run, r, "NET", header) == report::outcome::ok;
             });
             const std::string what = std::string(which == 0 ? "data file" : "index") + " cut at " + std::to_string(n);
             if (!stored) {

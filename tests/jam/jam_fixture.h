@@ -40,7 +40,7 @@ inline const report::user_name& john()
 
 struct scanned {
     std::string out;
-    report::scan_result result = report::scan_result::none;
+    bool matched = false; // the driver counts the area as one with mail
     std::string report; // what the scan added after the header line
 };
 
@@ -52,7 +52,8 @@ inline scanned scan_echo(const std::string& path = "echo")
     scanned s;
     s.out = support::run_here([&](report::run_context& run) {
         report::scan_context ctx{run, r, john(), true, {}};
-        s.result = jam::scan_jam(ctx, path, "ECHO\n");
+        const report::outcome o = jam::scan_jam(ctx, path, "ECHO\n");
+        s.matched = report::area_matched(o, 0, ctx.matches);
     });
     s.report = r.text.substr(report::report_header.size());
     return s;

@@ -51,8 +51,10 @@ saved save_here(const std::string& net, const report::user_name& user = jamtest:
     report::summary_report r;
     r.text = report_text;
     saved s;
-    s.out = support::run_here(
-        [&](report::run_context& run) { s.ok = jam::save_jam(run, r, net, report::make_summary_header(user, "", december_21_1992())); });
+    s.out = support::run_here([&](report::run_context& run) {
+        s.ok = jam::save_jam(run, r, net, report::make_summary_header(user, "", december_21_1992())) ==
+               report::outcome::ok;
+    });
     return s;
 }
 

@@ -18,7 +18,6 @@ using board::jam_files;
 using board::jam_message;
 using jamtest::console_line;
 using jamtest::scan_echo;
-using report::scan_result;
 
 const std::string scanning = jamtest::scanning_echo;
 const std::string no_lastread = "Could not open LASTREAD read file\n";
@@ -90,7 +89,7 @@ TEST(ScanJam, WhatIsNewAndForTheUser)
         jamtest::scanned s = scan_echo();
         EXPECT_EQ(s.out, scanning + c.want) << c.what;
         bool any = c.want.find("Message #") != std::string::npos;
-        EXPECT_EQ(s.result, any ? scan_result::matched : scan_result::none) << c.what;
+        EXPECT_EQ(s.matched, any) << c.what;
     }
 }
 
@@ -220,9 +219,7 @@ TEST(ScanJam, ErrorLines)
         board::write_file("echo.jdt", f.jdt);
         jamtest::scanned s = scan_echo();
         EXPECT_EQ(s.out, scanning + no_lastread + c.want) << c.what;
-        EXPECT_EQ(s.result, c.want.find("Error") == std::string::npos && !c.want.empty() ? scan_result::matched
-                                                                                        : scan_result::none)
-            << c.what;
+        EXPECT_EQ(s.matched, c.want.find("Error") == std::string::npos && !c.want.empty()) << c.what;
     }
 }
 

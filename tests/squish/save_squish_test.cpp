@@ -31,7 +31,8 @@ bool save_here(report::summary_report& r, const std::string& net, const report::
 {
     bool stored = false;
     support::run_here([&](report::run_context& run) {
-        stored = squish::save_squish(run, r, net, report::make_summary_header(u, date, december_21_1992()));
+        stored = squish::save_squish(run, r, net, report::make_summary_header(u, date, december_21_1992())) ==
+                 report::outcome::ok;
     });
     return stored;
 }
