@@ -99,6 +99,17 @@ found find_folded(disk& s, const std::string& dir, std::string_view name, std::s
     return found::yes;
 }
 
+entry_kind kind_of(sys::entry_type type)
+{
+    switch (type) {
+    case sys::entry_type::regular: return entry_kind::regular;
+    case sys::entry_type::directory: return entry_kind::directory;
+    case sys::entry_type::link_or_unknown: return entry_kind::link_or_unknown;
+    case sys::entry_type::other: break;
+    }
+    return entry_kind::other;
+}
+
 bool is_hidden(std::string_view name)
 {
     return !name.empty() && name.front() == '.';
@@ -295,14 +306,14 @@ int next_entry(dir_listing& l, listed_entry& e)
         }
         if (e.name == "." || e.name == "..")
             continue;
-        e.kind = static_cast<int>(type);
+        e.kind = kind_of(type);
         return 1;
     }
 }
 
 bool entry_matches(const listed_entry& e, std::string_view pattern)
 {
-    return static_cast<sys::entry_type>(e.kind) != sys::entry_type::directory && !is_hidden(e.name) &&
+    return e.kind != entry_kind::directory && !is_hidden(e.name) &&
            wildcard_match(pattern, e.name);
 }
 
@@ -316,10 +327,9 @@ int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e)
 
 bool is_ordinary(dir_listing& l, const listed_entry& e)
 {
-    auto type = static_cast<sys::entry_type>(e.kind);
-    if (type == sys::entry_type::regular)
+    if (e.kind == entry_kind::regular)
         return true;
-    if (type != sys::entry_type::link_or_unknown)
+    if (e.kind != entry_kind::link_or_unknown)
         return false;
     sys::file_status st;
     return sys::status_in_dir(l.dir, e.name.c_str(), st) && st.regular;
@@ -327,7 +337,7 @@ bool is_ordinary(dir_listing& l, const listed_entry& e)
 
 file_handle open_listed(const listed_entry& e)
 {
-    if (static_cast<sys::entry_type>(e.kind) != sys::entry_type::regular)
+    if (e.kind != entry_kind::regular)
         return open_native(e.name, access::read);
     int fd = sys::open_read(e.name.c_str());
     return fd >= 0 ? file_handle(fd) : file_handle::failed(errno);

@@ -98,9 +98,13 @@ struct dir_listing {
     ~dir_listing();
 };
 
+// What the listing says an entry is, without a further look: a link, or an
+// entry of a file system that does not say, is link_or_unknown.
+enum class entry_kind { regular, directory, link_or_unknown, other };
+
 struct listed_entry {
     std::string name;
-    int kind = 0; // sys::entry_type, as the listing gave it
+    entry_kind kind = entry_kind::other;
 };
 
 // Opens a listing of the current directory.
