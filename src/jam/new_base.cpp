@@ -3,6 +3,7 @@
 
 #include "jam/crc.h"
 #include "jam/lines.h"
+#include "msgbase/lock.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -46,7 +47,7 @@ error_line open_hidden_header(creation& c, bool& made_here)
     if (!made.file)
         return lines::jw1_create;
     c.header_file = std::move(made.file);
-    return lock_header(c.header_file);
+    return msgbase::lock_base_file(c.header_file);
 }
 
 error_line write_hidden_file(creation& c, std::size_t f, std::span<const std::uint8_t> bytes)

@@ -12,6 +12,7 @@
 #include "jam/records.h"
 #include "jam/summary.h"
 #include "msgbase/lines.h"
+#include "msgbase/lock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -78,7 +79,7 @@ error_line open_header(base_writer& w, const std::string& path, jam_header_block
     file_of(w, jam_file::header) = platform::open_native(path, platform::access::read_write);
     if (!file_of(w, jam_file::header))
         return lines::jw2_open;
-    if (error_line e = lock_header(file_of(w, jam_file::header)); !e.empty())
+    if (error_line e = msgbase::lock_base_file(file_of(w, jam_file::header)); !e.empty())
         return e;
     if (!take_size(w, jam_file::header))
         return lines::jw2_open;

@@ -2,11 +2,8 @@
 #include "squish/base_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include "msgbase/lines.h"
-#include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/le.h"
 #include "squish/lines.h"
@@ -14,9 +11,6 @@
 namespace squish {
 
 namespace {
-
-constexpr int lock_wait_ms = 5000;
-constexpr int lock_retry_ms = 100;
 
 // A truncation keeps the cut bytes for its undo up to this many.
 constexpr std::uint64_t max_remembered_cut = 1 << 20;
@@ -30,16 +24,6 @@ std::uint64_t& size_as_found(base_writer& w, which_file f)
     return f == which_file::data ? w.data_size : w.index_size;
 }
 
-std::span<std::uint8_t> bytes_of(std::string& s)
-{
-    return std::span(reinterpret_cast<std::uint8_t*>(s.data()), s.size());
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& s)
-{
-    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-}
-
 bool ensure_open(base_writer& w, which_file f)
 {
     platform::file_handle& h = handle(w, f);
@@ -50,12 +34,13 @@ bool ensure_open(base_writer& w, which_file f)
 
 // Reads what a write at offset would replace: as much of it as the file
 // holds now.
-bool remember(base_writer& w, which_file f, std::uint64_t offset, std::size_t n, undo_step& step)
+bool remember(base_writer& w, which_file f, std::uint64_t offset, std::size_t n, msgbase::undo_step& step)
 {
-    step.file = f;
+    step.kind = msgbase::undo_kind::overwritten;
+    step.file = static_cast<std::size_t>(f);
     step.offset = offset;
     step.old.resize(n);
-    platform::transfer t = platform::read_bytes_at(handle(w, f), offset, bytes_of(step.old));
+    platform::transfer t = platform::read_bytes_at(handle(w, f), offset, step.old);
     step.old.resize(t.count);
     return t.err == 0;
 }
@@ -84,7 +69,7 @@ bool read_frame_header(platform::file_handle& f, std::uint64_t offset, squish_fr
 error_line write_at(base_writer& w, which_file f, std::uint64_t offset, std::span<const std::uint8_t> bytes,
                     error_line seek_failed, error_line write_failed)
 {
-    undo_step step;
+    msgbase::undo_step step;
     if (!remember(w, f, offset, bytes.size(), step))
         return seek_failed;
     platform::file_handle& h = handle(w, f);
@@ -112,14 +97,13 @@ error_line truncate_to(base_writer& w, which_file f, std::uint64_t length, error
         return failed;
     if (now <= length)
         return {};
-    undo_step step;
-    step.file = f;
+    msgbase::undo_step step;
+    step.kind = now - length <= max_remembered_cut ? msgbase::undo_kind::cut : msgbase::undo_kind::cut_too_long;
+    step.file = static_cast<std::size_t>(f);
     step.offset = length;
-    step.truncation = true;
-    step.remembered = now - length <= max_remembered_cut;
-    if (step.remembered) {
+    if (step.kind == msgbase::undo_kind::cut) {
         step.old.resize(static_cast<std::size_t>(now - length));
-        if (!read_at(h, length, bytes_of(step.old)))
+        if (!read_at(h, length, step.old))
             return failed;
     }
     w.undo.push_back(std::move(step));
@@ -185,21 +169,6 @@ void remove_leftovers(base_writer& w, bool data)
         platform::close_file(f);
 }
 
-error_line lock_data_file(platform::file_handle& f)
-{
-    const std::int64_t give_up = platform::monotonic_ms() + lock_wait_ms;
-    for (;;) {
-        if (platform::lock_first_byte(f))
-            return {};
-        // A file system without record locks is shared without them.
-        if (errno == ENOLCK || errno == EOPNOTSUPP)
-            return {};
-        if ((errno != EAGAIN && errno != EACCES) || platform::monotonic_ms() >= give_up)
-            return msgbase::lines::dw31_locked;
-        platform::pause_ms(lock_retry_ms);
-    }
-}
-
 bool finish(base_writer& w, error_line& failed)
 {
     // Everything is on disk now; the closes only release the files.
@@ -233,17 +202,15 @@ void roll_back(base_writer& w)
     bool intact = true;
     bool lost_tail[2] = {false, false};
     for (auto it = w.undo.rbegin(); intact && it != w.undo.rend(); ++it) {
-        if (!ensure_open(w, it->file)) {
+        const auto f = static_cast<which_file>(it->file);
+        if (!ensure_open(w, f)) {
             intact = false;
             break;
         }
-        platform::file_handle& h = handle(w, it->file);
-        if (it->truncation && !it->remembered) {
-            // A cut too long to keep cannot come back; the file stays as cut.
-            lost_tail[static_cast<int>(it->file)] = true;
-        } else if (!it->old.empty()) {
-            intact = platform::seek_to(h, it->offset) && platform::write_exact(h, bytes_of(std::as_const(it->old)));
-        }
+        if (it->kind == msgbase::undo_kind::cut_too_long)
+            lost_tail[it->file] = true; // a cut too long to keep cannot come back; the file stays as cut
+        else
+            intact = msgbase::put_back(handle(w, f), *it);
     }
     if (intact) {
         for (which_file f : {which_file::index, which_file::data}) {

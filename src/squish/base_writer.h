@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/undo.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -25,13 +26,6 @@ using report::error_line;
 
 enum class which_file { data, index };
 
-struct undo_step {
-    which_file file = which_file::data;
-    std::uint64_t offset = 0;
-    std::string old;         // the bytes that were there (cut at the old end)
-    bool truncation = false; // a cut at offset; old holds the cut bytes
-    bool remembered = true;  // false: the cut was too long to keep
-};
 
 constexpr std::uint64_t unknown_size = UINT64_MAX;
 
@@ -55,7 +49,7 @@ struct base_writer {
     // The sizes as found; a file whose size was never taken is never cut.
     std::uint64_t data_size = unknown_size;
     std::uint64_t index_size = unknown_size;
-    std::vector<undo_step> undo{};
+    std::vector<msgbase::undo_step> undo{}; // overwritten, cut and cut_too_long steps; file: a which_file
     std::list<hidden_file> hidden{};  // a list: a pointer to one stays good
     platform::file_handle replaced{}; // a short data file that a new base replaces, kept locked
 };
@@ -94,10 +88,6 @@ error_line place_hidden(base_writer& w, hidden_file& h, const std::string& targe
 // Removes what a crashed run may have left under the hidden names of the
 // index, and with data, the hidden data file of a new base that no run holds.
 void remove_leftovers(base_writer& w, bool data);
-
-// Takes the lock that the board's Squish programs honour on a data file
-// (byte 0), waiting up to 5 seconds for another program to let it go.
-error_line lock_data_file(platform::file_handle& f);
 
 // Closes both files (the data file last: its close releases the lock);
 // false names the failed step in failed.

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include "msgbase/lock.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "squish/lines.h"
@@ -51,7 +52,7 @@ error_line open_hidden_data(base_writer& w, hidden_file*& out)
         return lines::dw25_create;
     w.hidden.push_back(std::move(h));
     out = &w.hidden.back();
-    return lock_data_file(out->file);
+    return msgbase::lock_base_file(out->file);
 }
 
 // Under the lock: whether the data file is still what the way was chosen by.

@@ -22,6 +22,7 @@
 #include "squish/save_squish.h"
 
 #include "msgbase/lines.h"
+#include "msgbase/lock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -435,7 +436,7 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
         return chosen == way::append ? lines::dw1_append_open
                : chosen == way::first_message ? lines::dl18_first_open
                                               : lines::dw25_create;
-    if (error_line e = lock_data_file(w.data); !e.empty())
+    if (error_line e = msgbase::lock_base_file(w.data); !e.empty())
         return e;
     if (!platform::size_of(w.data, w.data_size))
         return chosen == way::new_base        ? lines::dw25_create
