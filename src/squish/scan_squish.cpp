@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "msgbase/read_window.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -103,20 +104,19 @@ struct index_view {
 
 enum class frame_read { ok, refused, cut };
 
-// The bytes of the data file last read for frame headers.
+// The bytes of the data file last read for frame headers, and what the read
+// was planned for.
 struct frame_window {
-    std::unique_ptr<std::uint8_t[]> bytes; // frame_window_bytes
-    std::uint64_t start = 0;               // the file offset of bytes[0]
-    std::uint64_t held = 0;                // bytes read there
+    msgbase::read_window bytes;             // of frame_window_bytes
     bool planned = false;
-    std::uint64_t last_planned = 0;        // the last index position the read was meant for
+    std::uint64_t last_planned = 0;         // the last index position the read was meant for
     frame_read shortfall = frame_read::cut; // what a frame it was meant for and lacks gets
-
-    bool holds(std::uint64_t at, std::uint64_t length) const
-    {
-        return planned && at >= start && at + length <= start + held;
-    }
 };
+
+bool holds(const frame_window& w, std::uint64_t at, std::uint64_t length)
+{
+    return w.planned && msgbase::holds(w.bytes, at, length);
+}
 
 // What one call keeps while it walks the index.
 struct base_scan {
@@ -157,10 +157,8 @@ void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
 {
     frame_window& w = s.window;
     const frame_span span = plan_window(s, p, at, w.last_planned);
-    platform::transfer t = platform::read_bytes_at(
-        s.data, span.start, std::span(w.bytes.get(), static_cast<std::size_t>(span.end - span.start)));
-    w.start = span.start;
-    w.held = t.count;
+    platform::transfer t =
+        msgbase::fill_window(w.bytes, s.data, span.start, static_cast<std::size_t>(span.end - span.start));
     w.planned = true;
     // An offset the system refuses, as a seek to it would be refused.
     w.shortfall = t.err == EINVAL || t.err == EOVERFLOW ? frame_read::refused : frame_read::cut;
@@ -172,14 +170,14 @@ void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
 frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::span<const std::uint8_t>& out)
 {
     frame_window& w = s.window;
-    if (!w.holds(at, s.headers_size)) {
+    if (!holds(w, at, s.headers_size)) {
         if (w.planned && p <= w.last_planned)
             return w.shortfall;
         fill_window(s, p, at);
-        if (!w.holds(at, s.headers_size))
+        if (!holds(w, at, s.headers_size))
             return w.shortfall;
     }
-    out = std::span<const std::uint8_t>(w.bytes.get() + (at - w.start), s.headers_size);
+    out = msgbase::bytes_from(w.bytes, at).first(s.headers_size);
     return frame_read::ok;
 }
 
@@ -343,7 +341,7 @@ report::outcome scan_squish(report::scan_context& ctx, std::string_view area_pat
     if (!(h.next_uid - 1u > s.last_read_uid))
         return report::outcome::ok;
 
-    if (!platform::allocated([&] { s.window.bytes.reset(new std::uint8_t[frame_window_bytes]); })) {
+    if (!platform::allocated([&] { msgbase::make_window(s.window.bytes, frame_window_bytes); })) {
         platform::print_line(run.console, lines::sm9_window_memory);
         return report::outcome::fatal;
     }
