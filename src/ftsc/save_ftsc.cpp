@@ -125,7 +125,7 @@ bool no_hard_links(int err)
 report::error_line store(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
     const std::string work = in_net_area(disk, work_name());
-    platform::file_handle out = platform::create_work_file(disk, work);
+    platform::file_handle out = platform::create_native(disk, work, platform::create_mode::exclusive).file;
     if (!out)
         return lines::rw2_open;
     // Without its lock the work file is only less safe from a run that

@@ -243,15 +243,6 @@ created_file create_native(disk& d, const std::string& posix_path, create_mode m
     return c;
 }
 
-file_handle create_work_file(disk& d, const std::string& posix_path)
-{
-    int fd = sys::create_exclusive(posix_path.c_str());
-    if (fd < 0)
-        return file_handle::failed(errno);
-    forget_dir(d, parent_of(posix_path));
-    return file_handle(fd);
-}
-
 bool remove_file(disk& d, const std::string& posix_path)
 {
     forget_dir(d, parent_of(posix_path));

@@ -74,12 +74,10 @@ struct created_file {
     bool is_new = false;
 };
 created_file create_file(disk& d, std::string_view dos_path, create_mode mode);
-// The same for a POSIX path taken as it stands, a hidden name included.
+// The same for a POSIX path taken as it stands, a hidden name included: the
+// one way every writer makes a file by its path (exclusive: only when no
+// entry has that name).
 created_file create_native(disk& d, const std::string& posix_path, create_mode mode);
-
-// A writer's hidden work file, by its POSIX path as given: created read-write,
-// and only when no entry has that name.
-file_handle create_work_file(disk& d, const std::string& posix_path);
 
 bool remove_file(disk& d, const std::string& posix_path);
 // A second name for a file (fails when to exists), and a rename over to.

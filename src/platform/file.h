@@ -42,8 +42,6 @@ enum class access { read, read_write };
 struct disk;
 file_handle open_file(disk& d, std::string_view dos_path, access how);
 file_handle open_native(const std::string& posix_path, access how);
-// A new file, read-write, by its POSIX path; fails when the name exists.
-file_handle create_new_native(const std::string& posix_path);
 
 // Reads until buf is full, the file ends or a call fails; err is 0 unless a
 // call failed.

@@ -132,7 +132,7 @@ hidden_file* make_hidden(base_writer& w, std::string_view suffix)
     h.path = hidden_path(w, suffix);
     // A leftover of a crashed run under the same name goes first.
     platform::remove_file(w.disk, h.path);
-    h.file = platform::create_new_native(h.path);
+    h.file = platform::create_native(w.disk, h.path, platform::create_mode::exclusive).file;
     if (!h.file)
         return nullptr;
     w.hidden.push_back(std::move(h));

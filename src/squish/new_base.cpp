@@ -45,7 +45,7 @@ error_line open_hidden_data(base_writer& w, hidden_file*& out)
 {
     hidden_file h;
     h.path = hidden_path(w, ".sqd.new");
-    h.file = platform::create_new_native(h.path);
+    h.file = platform::create_native(w.disk, h.path, platform::create_mode::exclusive).file;
     if (!h.file && h.file.err == EEXIST)
         h.file = platform::open_native(h.path, platform::access::read_write);
     if (!h.file)
