@@ -97,7 +97,9 @@ struct scan_state {
     bool section_open = false;
 };
 
-std::uint32_t number_of(const scan_state& s, std::uint64_t position)
+// The number of the message at an index position, which JAM keeps in 32
+// bits (it wraps as the base's own numbers do).
+report::msg_number number_of(const scan_state& s, std::uint64_t position)
 {
     return static_cast<std::uint32_t>(s.base_msg_num + position);
 }
