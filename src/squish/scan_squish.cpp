@@ -1,7 +1,7 @@
 // The Squish area scanner. It works from the index: an entry at or below the
 // lastread UID costs a comparison and no call; the frame and message headers
 // of every newer one come from positioned reads of the data file, one read
-// for the messages that lie close together (see frame_window_bytes).
+// for the messages that lie close together (see frame_window.h).
 #include "squish/scan_squish.h"
 
 #include <algorithm>
@@ -19,20 +19,10 @@
 #include "platform/text_field.h"
 #include "report/lines.h"
 #include "squish/lines.h"
+#include "squish/frame_window.h"
 #include "squish/records.h"
 
 namespace squish {
-
-bool widen_window(frame_span& span, std::uint64_t at, std::uint64_t length)
-{
-    const std::uint64_t end = at + length;
-    const std::uint64_t gap = at >= span.end ? at - span.end : end <= span.start ? span.start - end : 0;
-    const frame_span wider{std::min(span.start, at), std::max(span.end, end)};
-    if (gap > frame_window_gap || wider.end - wider.start > frame_window_bytes)
-        return false;
-    span = wider;
-    return true;
-}
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/text_field.h"
 #include "squish/hash.h"
 #include "squish/records.h"
-#include "squish/scan_squish.h"
+#include "squish/frame_window.h"
 
 namespace board {
 
