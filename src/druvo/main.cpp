@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "druvo/area_list.h"
+#include "druvo/dispatch.h"
 #include "druvo/exit_code.h"
 #include "druvo/lines.h"
 #include "druvo/toss_filter.h"
