@@ -264,72 +264,101 @@ void print_time_taken(platform::console& out, const platform::run_clock& clock)
     platform::print_line(out, "");
 }
 
+// Fewer than two names: the usage, and no run.
+int refuse_usage(platform::console& out)
+{
+    platform::print_line(out, lines::name_required);
+    platform::print_line(out, "");
+    platform::print_line(out, lines::usage);
+    return exit_usage;
+}
+
+// What the opening of a run establishes for the steps after it.
+struct opened_run {
+    platform::text_file list; // AREAS.BBS, its first line read
+    report::summary_report report;
+    std::string start_dir;
+    std::tm start_time{};
+    std::string date_string;
+};
+
+// The current directory, AREAS.BBS and its first line, and the report's
+// memory: the exit code when the run cannot go on.
+std::optional<int> open_run(report::run_context& run, opened_run& o)
+{
+    const bool cwd_known = platform::init_current_dir(run.disk);
+    o.list.file = platform::open_file(run.disk, "AREAS.BBS", platform::access::read);
+    if (!o.list.file) {
+        platform::print_line(run.console, lines::no_area_list);
+        return exit_usage;
+    }
+    if (!report::reserve_report(o.report)) {
+        platform::print_line(run.console, lines::mm1_memory);
+        return exit_fatal;
+    }
+    area_line first_line;
+    if (read_area_line(o.list, first_line) == line_kind::failed) {
+        platform::print_line(run.console, lines::ar1_area_list_read);
+        return exit_fatal;
+    }
+    if (!cwd_known) {
+        platform::print_line(run.console, lines::cd1_current_dir);
+        return exit_fatal;
+    }
+    o.start_dir = run.disk.cwd;
+    return std::nullopt;
+}
+
+// The date line, from the local time the run started.
+void print_start_time(platform::console& out, opened_run& o)
+{
+    platform::local_now(o.start_time);
+    o.date_string = make_date_string(o.start_time);
+    platform::print_line(out, o.date_string);
+}
+
+// After the walk: the warning of a list without areas, and the blank lines
+// before the summary's line.
+void end_walk(platform::console& out, const run_warnings& warnings, opened_run& o)
+{
+    check_areas_found(warnings);
+    platform::close_file(o.list.file);
+    platform::print(out, "\n\n");
+}
+
 int run(platform::console& out, int argc, char** argv)
 {
     if (std::optional<int> answered = answer_information_switch(out, argc, argv))
         return *answered;
     const platform::run_clock clock = platform::start_clock();
     print_banner(out);
-    if (argc < 3) {
-        platform::print_line(out, lines::name_required);
-        platform::print_line(out, "");
-        platform::print_line(out, lines::usage);
-        return exit_usage;
-    }
+    if (argc < 3)
+        return refuse_usage(out);
     platform::disk disk;
     report::run_context run{out, disk};
-    bool cwd_known = platform::init_current_dir(disk);
-
-    platform::text_file list;
-    list.file = platform::open_file(disk, "AREAS.BBS", platform::access::read);
-    if (!list.file) {
-        platform::print_line(out, lines::no_area_list);
-        return exit_usage;
-    }
-    report::summary_report report;
-    if (!report::reserve_report(report)) {
-        platform::print_line(out, lines::mm1_memory);
-        return exit_fatal;
-    }
+    opened_run o;
+    if (std::optional<int> ended = open_run(run, o))
+        return *ended;
     const report::user_name user = report::make_user_name(argv[1], argv[2]);
-
-    area_line first_line;
-    if (read_area_line(list, first_line) == line_kind::failed) {
-        platform::print_line(out, lines::ar1_area_list_read);
-        return exit_fatal;
-    }
-    if (!cwd_known) {
-        platform::print_line(out, lines::cd1_current_dir);
-        return exit_fatal;
-    }
-    const std::string start_dir = disk.cwd;
-
-    std::tm start_time{};
-    platform::local_now(start_time);
-    const std::string date_string = make_date_string(start_time);
-    platform::print_line(out, date_string);
+    print_start_time(out, o);
 
     run_warnings warnings = start_warnings();
     const switches sw = read_switches(argc, argv);
     if (sw.net_arg != 0)
         check_drive(warnings, sw.net_area);
-    if (!open_report(run, sw, start_dir, report))
+    if (!open_report(run, sw, o.start_dir, o.report))
         return exit_fatal;
-
     toss_filter filter;
     bool filter_on = false;
     if (std::optional<int> ended = load_filter(run, sw, filter, filter_on))
         return *ended;
 
-    walk w{list, filter_on ? &filter : nullptr, {run, report, user, sw.net_arg != 0, {}}, start_dir, warnings};
+    walk w{o.list, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
     if (!walk_areas(w))
         return exit_fatal;
-    check_areas_found(warnings);
-    platform::close_file(list.file);
-    platform::print(out, "\n\n");
-
-    if (w.matched_areas != 0 && sw.net_arg != 0 &&
-        !store_summary(run, sw, start_dir, report, report::make_summary_header(user, date_string, start_time)))
+    end_walk(out, warnings, o);
+    const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
+    if (w.matched_areas != 0 && sw.net_arg != 0 && !store_summary(run, sw, o.start_dir, o.report, header))
         return exit_fatal;
     print_time_taken(out, clock);
     return exit_normal;
