@@ -42,9 +42,7 @@ report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
     if (f)
         lastread = read_lastread_number(f);
 
-    platform::print(console, "\nScanning FTSC  : ");
-    platform::print(console, ctx.run.disk.cwd);
-    platform::print(console, "\n");
+    report::print_scanning(console, "FTSC  ", ctx.run.disk.cwd);
 
     platform::dir_listing listing;
     if (!platform::open_listing(listing))

@@ -25,14 +25,6 @@ namespace {
 // The lastread file is read this many records at a time.
 constexpr std::size_t lastread_piece_records = 1024;
 
-void print_scanning_line(platform::console& console, std::string_view area_path)
-{
-    const std::string shown = platform::upper_cased(area_path);
-    platform::print(console, "\nScanning JAM   : ");
-    platform::print(console, shown);
-    platform::print(console, "\n");
-}
-
 // The last_read_msg of the first whole record with the user's CRC; 0 when
 // there is none, when the file cannot be opened, and after a failed read.
 std::uint32_t read_lastread(report::run_context& run, const std::string& path, std::uint32_t user_crc)
@@ -158,7 +150,7 @@ report::error_line scan_messages(scan_state& s, index_reader& index, header_wind
 report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
     report::run_context& run = ctx.run;
-    print_scanning_line(run.console, area_path);
+    report::print_scanning(run.console, "JAM   ", platform::upper_cased(area_path));
     const std::string base(area_path);
     const std::uint32_t last_read = read_lastread(run, base + ".jlr", jam_crc(ctx.user.full));
 

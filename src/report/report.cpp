@@ -129,6 +129,15 @@ void format_report_line(std::string& out, msg_number number, std::string_view fr
     out += '\r';
 }
 
+void print_scanning(platform::console& console, std::string_view label, std::string_view where)
+{
+    platform::print(console, "\nScanning ");
+    platform::print(console, label);
+    platform::print(console, ": ");
+    platform::print(console, where);
+    platform::print(console, "\n");
+}
+
 void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
                   std::string_view from_name, std::string_view subject)
 {

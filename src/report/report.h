@@ -112,6 +112,11 @@ inline bool area_matched(outcome o, std::uint64_t before, std::uint64_t after)
     return o == outcome::ok && after != before;
 }
 
+// The line that opens an area on the console: "Scanning ", the format's
+// label ("FTSC  ", "SQUISH", "JAM   "), ": " and where the area is, after
+// an empty line.
+void print_scanning(platform::console& console, std::string_view label, std::string_view where);
+
 // The console line of a match and, with a summary, its report line (and the
 // area's section header before the first of the area).
 void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,

@@ -310,10 +310,7 @@ report::outcome walk_index(report::run_context& run, base_scan& s, judge& j)
 report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
     report::run_context& run = ctx.run;
-    const std::string shown = platform::upper_cased(area_path);
-    platform::print(run.console, "\nScanning SQUISH: ");
-    platform::print(run.console, shown);
-    platform::print(run.console, "\n");
+    report::print_scanning(run.console, "SQUISH", platform::upper_cased(area_path));
     const std::string base(area_path);
 
     base_scan s;
