@@ -242,9 +242,8 @@ squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
     return decode_squish_base_header(b);
 }
 
-// Opens the data file and reads its base header: its length word first,
-// then the whole header from the start.
-report::outcome read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
+// Opens the data file and reads the length word of its base header.
+report::outcome read_header_length(report::run_context& run, const std::string& base, base_scan& s)
 {
     s.data = platform::open_file(run.disk, base + ".sqd", platform::access::read);
     if (!s.data) {
@@ -257,6 +256,15 @@ report::outcome read_base_header(report::run_context& run, const std::string& ba
         return report::outcome::area_abandoned;
     }
     s.header_len = platform::get_u16(len_bytes, 0);
+    return report::outcome::ok;
+}
+
+// The base header: its length word first, then the whole header from the
+// start.
+report::outcome read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
+{
+    if (report::outcome st = read_header_length(run, base, s); st != report::outcome::ok)
+        return st;
     std::vector<std::uint8_t> stored;
     if (!platform::allocated([&] { stored.resize(s.header_len + 1); })) {
         platform::print_line(run.console, lines::sm7_header_memory);
@@ -276,6 +284,27 @@ report::outcome read_base_header(report::run_context& run, const std::string& ba
     }
     s.frame_header_size = h.frame_header_size;
     s.headers_size = h.frame_header_size + msg_header_size;
+    return report::outcome::ok;
+}
+
+// Where the walk starts (lastread, or high_water when lastread is 0) and
+// the index positions it visits: every one up to msg_count (a signed
+// number) and the index's end, none when no UID is above the start. The
+// window's memory is taken only for a walk that reads frames.
+report::outcome plan_walk(report::run_context& run, const squish_base_header& h, base_scan& s)
+{
+    if (s.last_read_uid == 0)
+        s.last_read_uid = h.high_water;
+    s.positions = 0;
+    if (!(h.next_uid - 1u > s.last_read_uid))
+        return report::outcome::ok;
+    if (!platform::allocated([&] { msgbase::make_window(s.window.bytes, frame_window_bytes); })) {
+        platform::print_line(run.console, lines::sm9_window_memory);
+        return report::outcome::fatal;
+    }
+    const auto msg_count = static_cast<std::int32_t>(h.msg_count);
+    const std::uint64_t entry_count = s.index.size / index_entry_size;
+    s.positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
     return report::outcome::ok;
 }
 
@@ -312,7 +341,6 @@ report::outcome scan_squish(report::scan_context& ctx, std::string_view area_pat
     report::run_context& run = ctx.run;
     report::print_scanning(run.console, "SQUISH", platform::upper_cased(area_path));
     const std::string base(area_path);
-
     base_scan s;
     squish_base_header h;
     report::outcome st = read_lastread(run, base, s.last_read_uid);
@@ -320,21 +348,10 @@ report::outcome scan_squish(report::scan_context& ctx, std::string_view area_pat
         st = load_index(run, base, s.index);
     if (st == report::outcome::ok)
         st = read_base_header(run, base, s, h);
+    if (st == report::outcome::ok)
+        st = plan_walk(run, h, s);
     if (st != report::outcome::ok)
         return st;
-
-    if (s.last_read_uid == 0)
-        s.last_read_uid = h.high_water;
-    if (!(h.next_uid - 1u > s.last_read_uid))
-        return report::outcome::ok;
-
-    if (!platform::allocated([&] { msgbase::make_window(s.window.bytes, frame_window_bytes); })) {
-        platform::print_line(run.console, lines::sm9_window_memory);
-        return report::outcome::fatal;
-    }
-    const auto msg_count = static_cast<std::int32_t>(h.msg_count);
-    const std::uint64_t entry_count = s.index.size / index_entry_size;
-    s.positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
     judge j{ctx, area_tag};
     return walk_index(run, s, j);
 }
