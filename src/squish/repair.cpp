@@ -74,27 +74,37 @@ bool trim_was_due(const squish_base_header& h, std::uint64_t& dropped)
            dropped < h.msg_count;
 }
 
-// msg_count entries whose last is not last_frame: the old index of a trim
-// whose copy was never renamed into place, when the dropped frame (whose
-// bytes the trim never touches) still holds the links it had and the header
-// and last_frame's own link agree with the trim.
-error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const frame_at& last,
-                          const squish_index_entry& final_entry, bool& matched, repair_plan& r)
-{
-    matched = false;
+// The trim that an index of msg_count entries may stand for: the entry it
+// dropped (at d) and the links the dropped frame still holds. Nothing found
+// (frame.at 0) when no trim was due or its frame is last_frame.
+struct trim_found {
     std::uint64_t d = 0;
-    if (!trim_was_due(h, d))
-        return {};
+    frame_at frame;
+};
+
+error_line find_dropped_frame(base_writer& w, const squish_base_header& h, trim_found& t)
+{
     squish_index_entry de;
-    if (!read_entry(w, d, de))
+    if (!trim_was_due(h, t.d))
+        return {};
+    if (!read_entry(w, t.d, de))
         return lines::dl17_index_read;
     frame_at dropped;
     if (error_line e = read_linked_frame(w, h, de.frame_offset, dropped, lines::dl9_frame_read); !e.empty())
         return e == msgbase::lines::dw30_damaged ? error_line{} : e;
-    if (dropped.at == h.last_frame)
-        return {};
-    const std::uint32_t before = dropped.f.prev_frame, after = dropped.f.next_frame;
-    const std::uint64_t n = h.msg_count;
+    if (dropped.at != h.last_frame)
+        t.frame = dropped;
+    return {};
+}
+
+// Whether the header, last_frame's own link and the index agree with the
+// trim that dropped t's frame.
+error_line trim_agrees(base_writer& w, const squish_base_header& h, const frame_at& last,
+                       const squish_index_entry& final_entry, const trim_found& t, bool& agrees)
+{
+    agrees = false;
+    const std::uint32_t before = t.frame.f.prev_frame, after = t.frame.f.next_frame;
+    const std::uint64_t n = h.msg_count, d = t.d;
     if (after == 0 ? d + 1 != n || last.f.prev_frame != before
                    : d + 1 >= n || final_entry.frame_offset != last.f.prev_frame)
         return {};
@@ -113,11 +123,20 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
         if (old_last.f.prev_frame != before_final.frame_offset)
             return {};
     }
-    matched = true;
+    agrees = true;
+    return {};
+}
+
+// The repair of that trim: the index without the dropped entry and with the
+// one made for last_frame, written whole; the links the trim sets.
+error_line plan_trim_writes(base_writer& w, const squish_base_header& h, const frame_at& last, const trim_found& t,
+                            repair_plan& r)
+{
+    const std::uint32_t before = t.frame.f.prev_frame, after = t.frame.f.next_frame;
     r.needed = true;
     r.copy = true;
-    r.view.read = n;
-    r.view.dropped = d;
+    r.view.read = h.msg_count;
+    r.view.dropped = t.d;
     r.view.made_last = true;
     r.cut_to = no_position;
     if (error_line e = made_entry(w, h, r.view.last); !e.empty())
@@ -131,6 +150,22 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
     if (after != 0)
         return want_link(w, h, last.f.prev_frame, next_frame_at, h.last_frame, r);
     return {};
+}
+
+// msg_count entries whose last is not last_frame: the old index of a trim
+// whose copy was never renamed into place, when the dropped frame (whose
+// bytes the trim never touches) still holds the links it had and the header
+// and last_frame's own link agree with the trim.
+error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const frame_at& last,
+                          const squish_index_entry& final_entry, bool& matched, repair_plan& r)
+{
+    matched = false;
+    trim_found t;
+    if (error_line e = find_dropped_frame(w, h, t); !e.empty() || t.frame.at == 0)
+        return e;
+    if (error_line e = trim_agrees(w, h, last, final_entry, t, matched); !e.empty() || !matched)
+        return e;
+    return plan_trim_writes(w, h, last, t, r);
 }
 
 // Whether an entry's frame_offset is what a write of wanted leaves when
