@@ -350,16 +350,20 @@ bool open_or_create_index(base_writer& w)
 // Way B: a base that holds its header alone. The index is emptied and on
 // disk before the commit, so that a header that counts the new message
 // never stands beside entries of no message.
-error_line first_message(base_writer& w, const summary_message& s)
+// The header of a base that holds no message, read and checked: it names
+// none.
+error_line read_bare_header(base_writer& w, const summary_message& s, squish_base_header& h)
 {
-    squish_base_header h;
     if (error_line e = read_header(w, h, lines::dl19_first_header_read); !e.empty())
         return e;
-    // A header alone holds no message and names none.
     if (h.end_frame != base_header_size || h.msg_count != 0 || h.first_frame != 0 || h.last_frame != 0)
         return msgbase::lines::dw30_damaged;
-    if (error_line e = check_header(w, h, s.body_length); !e.empty())
-        return e;
+    return check_header(w, h, s.body_length);
+}
+
+// The index opened or made, emptied and on disk.
+error_line empty_index(base_writer& w)
+{
     if (!open_or_create_index(w))
         return lines::dl24_first_index;
     remove_leftovers(w, true);
@@ -369,9 +373,13 @@ error_line first_message(base_writer& w, const summary_message& s)
         return e;
     if (w.index_created && !platform::sync_parent_dir(w.index_path))
         return lines::dl24_first_index;
+    return {};
+}
 
+// The header once it counts the first message, whose frame starts at end_frame.
+squish_base_header with_first_message(squish_base_header h, const summary_message& s)
+{
     const std::uint32_t at = h.end_frame;
-    const squish_index_entry entry{at, h.next_uid, s.name_hash};
     h.msg_count++;
     h.high_msg++;
     h.high_water++;
@@ -379,6 +387,19 @@ error_line first_message(base_writer& w, const summary_message& s)
     h.first_frame = at;
     h.last_frame = at;
     h.end_frame += h.frame_header_size + s.body_length;
+    return h;
+}
+
+error_line first_message(base_writer& w, const summary_message& s)
+{
+    squish_base_header old;
+    if (error_line e = read_bare_header(w, s, old); !e.empty())
+        return e;
+    if (error_line e = empty_index(w); !e.empty())
+        return e;
+    const std::uint32_t at = old.end_frame;
+    const squish_index_entry entry{at, old.next_uid, s.name_hash};
+    const squish_base_header h = with_first_message(old, s);
     if (error_line e = commit_frame(w, at, frame_bytes(s, h.frame_header_size, 0), h,
                                     {lines::dl22_first_frame_seek,
                                      lines::dw23_first_frame_write,
@@ -467,37 +488,50 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
     return write_new_base(w, s, net_area, whole, again);
 }
 
+// One attempt with a writer of its own, whose writes are then kept (after
+// a success, or a failure that leaves the base whole) or put back. again:
+// another run made the base meanwhile, and nothing of this attempt is left.
+error_line attempt_store(report::run_context& run, const summary_message& s, std::string_view net_area, bool& again)
+{
+    base_writer w{.disk = run.disk, .console = run.console};
+    w.data_path = std::string(net_area) + ".sqd";
+    w.index_path = std::string(net_area) + ".sqi";
+    w.stem = stem_of(net_area);
+    bool whole = false;
+    error_line e = store(w, s, net_area, whole, again);
+    if (again) {
+        roll_back(w);
+        return {};
+    }
+    if (!e.empty() && !whole) {
+        roll_back(w);
+        return e;
+    }
+    error_line closing;
+    if (!finish(w, closing) && e.empty())
+        e = closing;
+    return e;
+}
+
 } // namespace
 
 report::outcome save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
-                 const report::summary_header& header)
+                            const report::summary_header& header)
 {
     report::append_trailer(report);
     const summary_message s = build_message(report, header);
-
+    // A base that another run makes meanwhile is appended to, twice at most.
     error_line e;
     for (int attempt = 0;; attempt++) {
-        base_writer w{.disk = run.disk, .console = run.console};
-        w.data_path = std::string(net_area) + ".sqd";
-        w.index_path = std::string(net_area) + ".sqi";
-        w.stem = stem_of(net_area);
-        bool whole = false, again = false;
-        e = store(w, s, net_area, whole, again);
-        if (again && attempt < 2) {
-            roll_back(w);
-            platform::forget_listings(w.disk);
-            continue;
-        }
-        if (again)
+        bool again = false;
+        e = attempt_store(run, s, net_area, again);
+        if (!again)
+            break;
+        if (attempt == 2) {
             e = lines::dw25_create;
-        if (e.empty() || whole) {
-            error_line closing;
-            if (!finish(w, closing) && e.empty())
-                e = closing;
-        } else {
-            roll_back(w);
+            break;
         }
-        break;
+        platform::forget_listings(run.disk);
     }
     if (!e.empty()) {
         platform::print_line(run.console, e);
