@@ -114,20 +114,53 @@ bool trim_due(const squish_base_header& old, std::uint64_t& position)
            old.msg_count > position;
 }
 
-// The trim's links, from the frame it drops: the first frame when nothing
-// is spared (as the header names it), else the index's entry (dropped_at).
+// The frame that the trim drops, read and checked: the first frame when
+// nothing is spared (as the header names it), else the index's entry.
+error_line read_dropped_frame(base_writer& w, const squish_base_header& old, const repair_plan& r, frame_at first,
+                              std::uint32_t dropped_at, const append_plan& p, frame_at& drop)
+{
+    if (p.dropped != 0)
+        return read_trim_frame(w, old, r, dropped_at, drop);
+    after_repair(r, first);
+    drop = first;
+    if (drop.at == 0 || std::uint64_t{drop.at} + frame_header_size > old.end_frame || drop.f.frame_id != frame_id)
+        return msgbase::lines::dw30_damaged;
+    return {};
+}
+
+// Dropping last_frame itself: the new frame follows the one before it.
+void plan_drop_of_last(std::uint32_t before, append_plan& p)
+{
+    p.links.clear();
+    p.prev = before;
+    if (before != 0)
+        p.links.push_back({{before, next_frame_at, p.frame_at}, false});
+    else
+        p.header.first_frame = p.frame_at;
+}
+
+// Dropping a frame within the chain: its neighbours linked to each other,
+// before the append's own link.
+void plan_drop_within(std::uint32_t before, std::uint32_t after, append_plan& p)
+{
+    std::vector<planned_link> links;
+    if (before != 0)
+        links.push_back({{before, next_frame_at, after}, true});
+    else
+        p.header.first_frame = after;
+    links.push_back({{after, prev_frame_at, before}, true});
+    links.insert(links.end(), p.links.begin(), p.links.end());
+    p.links = std::move(links);
+}
+
+// The trim's links, from the frame it drops (its own bytes stay as they
+// are) and the frames on either side of it, each read and checked.
 error_line plan_trim(base_writer& w, const squish_base_header& old, const repair_plan& r, frame_at first,
                      std::uint32_t dropped_at, append_plan& p)
 {
     frame_at drop;
-    if (p.dropped == 0) {
-        after_repair(r, first);
-        drop = first;
-        if (drop.at == 0 || std::uint64_t{drop.at} + frame_header_size > old.end_frame || drop.f.frame_id != frame_id)
-            return msgbase::lines::dw30_damaged;
-    } else if (error_line e = read_trim_frame(w, old, r, dropped_at, drop); !e.empty()) {
+    if (error_line e = read_dropped_frame(w, old, r, first, dropped_at, p, drop); !e.empty())
         return e;
-    }
     const std::uint32_t before = p.dropped == 0 ? 0 : drop.f.prev_frame, after = drop.f.next_frame;
     frame_at f;
     if (before != 0)
@@ -138,28 +171,15 @@ error_line plan_trim(base_writer& w, const squish_base_header& old, const repair
     p.trimmed = true;
     p.header.msg_count--;
     p.header.high_msg--;
-    // The dropped frame's own bytes stay as they are.
     if (drop.at == old.last_frame) {
-        p.links.clear();
-        p.prev = before;
-        if (before != 0)
-            p.links.push_back({{before, next_frame_at, p.frame_at}, false});
-        else
-            p.header.first_frame = p.frame_at;
+        plan_drop_of_last(before, p);
         return {};
     }
     if (after == 0)
         return msgbase::lines::dw30_damaged; // the chain ends before last_frame
     if (error_line e = read_trim_frame(w, old, r, after, f); !e.empty())
         return e;
-    std::vector<planned_link> links;
-    if (before != 0)
-        links.push_back({{before, next_frame_at, after}, true});
-    else
-        p.header.first_frame = after;
-    links.push_back({{after, prev_frame_at, before}, true});
-    links.insert(links.end(), p.links.begin(), p.links.end());
-    p.links = std::move(links);
+    plan_drop_within(before, after, p);
     return {};
 }
 
