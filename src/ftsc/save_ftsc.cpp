@@ -152,58 +152,71 @@ report::error_line store(platform::disk& disk, const std::string& target, const 
     return lines::rw4_write;
 }
 
-} // namespace
-
-report::outcome save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
-               const report::summary_header& header)
+// The summary's header as an FTSC message: private and sent.
+ftsc_msg_header summary_msg_header(const report::summary_header& header)
 {
-    platform::disk& disk = run.disk;
     ftsc_msg_header h;
     platform::set_text(h.from_name, header.from);
     platform::set_text(h.to_name, header.to);
     platform::set_text(h.subject, header.subject);
     platform::set_text(h.date_time, header.date);
     h.attribute = attribute_private_sent;
+    return h;
+}
 
-    net_listing listing;
-    if (!list_net_area(listing)) {
-        platform::print_line(run.console, lines::rw5_list);
-        return report::outcome::fatal;
-    }
-    if (listing.highest == INT16_MAX) {
-        platform::print_line(run.console, lines::rw3_no_number);
-        return report::outcome::fatal;
-    }
-    std::int16_t next = static_cast<std::int16_t>(listing.highest + 1);
+// The number after the highest in the net area, when there is one.
+report::error_line next_number(const net_listing& listing, std::int16_t& next)
+{
+    if (listing.highest == INT16_MAX)
+        return lines::rw3_no_number;
+    next = static_cast<std::int16_t>(listing.highest + 1);
+    return {};
+}
 
-    report::append_trailer(report);
-    std::string name = msg_file_name(next);
-    // A native path is joined with '/' (one, after a path that ends in one),
-    // a DOS path with a backslash.
+// The stored file as the run shows it: a native path joined with '/' (one,
+// after a path that ends in one), a DOS path with a backslash.
+std::string shown_path(std::string_view net_area, const std::string& name)
+{
     const bool native = !net_area.empty() && net_area.front() == '/';
-    std::string shown = std::string(net_area) + (!native ? "\\" : net_area.back() == '/' ? "" : "/") + name;
+    return std::string(net_area) + (!native ? "\\" : net_area.back() == '/' ? "" : "/") + name;
+}
 
-    if (platform::find_file(disk, name).status == platform::found::yes) {
+report::outcome fail(report::run_context& run, report::error_line line)
+{
+    platform::print_line(run.console, line);
+    return report::outcome::fatal;
+}
+
+} // namespace
+
+report::outcome save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                          const report::summary_header& header)
+{
+    const ftsc_msg_header h = summary_msg_header(header);
+    net_listing listing;
+    std::int16_t next = 0;
+    if (!list_net_area(listing))
+        return fail(run, lines::rw5_list);
+    if (report::error_line e = next_number(listing, next); !e.empty())
+        return fail(run, e);
+    report::append_trailer(report);
+    const std::string name = msg_file_name(next);
+    const std::string shown = shown_path(net_area, name);
+    if (platform::find_file(run.disk, name).status == platform::found::yes) {
         platform::print_line(run.console, shown);
-        platform::print_line(run.console, lines::rw1_duplicate);
-        return report::outcome::fatal;
+        return fail(run, lines::rw1_duplicate);
     }
     platform::print(run.console, report::lines::stored_prefix);
     platform::print(run.console, shown);
     platform::print(run.console, "\n");
-
     // The new name as written, in a directory that holds no entry of that
     // name in any case (nor a directory or a link of it).
-    platform::resolved_path target = platform::resolve_dos_path(disk, name);
-    if (target.status != platform::found::no || !target.last_missing) {
-        platform::print_line(run.console, lines::rw2_open);
-        return report::outcome::fatal;
-    }
-    remove_work_files(disk, listing.work_files);
-    if (report::error_line failed = store(disk, target.path, h, report.text); !failed.empty()) {
-        platform::print_line(run.console, failed);
-        return report::outcome::fatal;
-    }
+    platform::resolved_path target = platform::resolve_dos_path(run.disk, name);
+    if (target.status != platform::found::no || !target.last_missing)
+        return fail(run, lines::rw2_open);
+    remove_work_files(run.disk, listing.work_files);
+    if (report::error_line e = store(run.disk, target.path, h, report.text); !e.empty())
+        return fail(run, e);
     return report::outcome::ok;
 }
 
