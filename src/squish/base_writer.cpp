@@ -197,30 +197,36 @@ bool finish(base_writer& w, error_line& failed)
     return ok;
 }
 
-void roll_back(base_writer& w)
+namespace {
+
+// Puts back every remembered write, newest first, and stops at the first
+// that fails; then, when all went back, cuts each file to its size as found
+// (a file whose cut could not be kept stays as cut). false: a write could
+// not be put back.
+bool put_back_writes(base_writer& w)
 {
-    bool intact = true;
     bool lost_tail[2] = {false, false};
-    for (auto it = w.undo.rbegin(); intact && it != w.undo.rend(); ++it) {
+    for (auto it = w.undo.rbegin(); it != w.undo.rend(); ++it) {
         const auto f = static_cast<which_file>(it->file);
-        if (!ensure_open(w, f)) {
-            intact = false;
-            break;
-        }
+        if (!ensure_open(w, f))
+            return false;
         if (it->kind == msgbase::undo_kind::cut_too_long)
             lost_tail[it->file] = true; // a cut too long to keep cannot come back; the file stays as cut
-        else
-            intact = msgbase::put_back(handle(w, f), *it);
+        else if (!msgbase::put_back(handle(w, f), *it))
+            return false;
     }
-    if (intact) {
-        for (which_file f : {which_file::index, which_file::data}) {
-            bool created = f == which_file::index && w.index_created;
-            if (!created && !lost_tail[static_cast<int>(f)] && size_as_found(w, f) != unknown_size &&
-                ensure_open(w, f))
-                platform::truncate_file(handle(w, f), size_as_found(w, f));
-        }
+    for (which_file f : {which_file::index, which_file::data}) {
+        bool created = f == which_file::index && w.index_created;
+        if (!created && !lost_tail[static_cast<int>(f)] && size_as_found(w, f) != unknown_size && ensure_open(w, f))
+            platform::truncate_file(handle(w, f), size_as_found(w, f));
     }
-    w.undo.clear();
+    return true;
+}
+
+// The hidden files removed (but those placed), and every file synced and
+// closed; the index removed when this append made it.
+void close_after_roll_back(base_writer& w)
+{
     for (hidden_file& h : w.hidden) {
         if (!h.placed)
             platform::remove_file(w.disk, h.path);
@@ -240,6 +246,15 @@ void roll_back(base_writer& w)
     // A file that this append made holds nothing of anyone else's.
     if (w.index_created)
         platform::remove_file(w.disk, w.index_path);
+}
+
+} // namespace
+
+void roll_back(base_writer& w)
+{
+    put_back_writes(w);
+    w.undo.clear();
+    close_after_roll_back(w);
 }
 
 void keep_writes(base_writer& w)
