@@ -123,6 +123,45 @@ std::string_view last_name(const std::string& path)
 
 } // namespace
 
+namespace {
+
+// One name below cur: cur goes down to it, as written or (failing that)
+// in the case the directory has it; false, with r telling why, when it is
+// not there or the lookup failed.
+bool step_down(disk& d, std::string& cur, const std::string& name, bool last, resolved_path& r)
+{
+    if (name == "." || name == "..") {
+        cur = join(cur, name);
+        return true;
+    }
+    std::string candidate = join(cur, name);
+    if (sys::link_exists(candidate.c_str())) {
+        cur = std::move(candidate);
+        return true;
+    }
+    int err = errno;
+    if (err != ENOENT && err != ENOTDIR) {
+        r.status = found::error;
+        r.err = err;
+        return false;
+    }
+    std::string on_disk;
+    found f = err == ENOENT ? find_folded(d, cur, name, on_disk, err) : found::no;
+    if (f == found::yes) {
+        cur = join(cur, on_disk);
+        return true;
+    }
+    r.status = f;
+    r.err = err;
+    if (f == found::no && last && err == ENOENT) {
+        r.path = std::move(candidate);
+        r.last_missing = true;
+    }
+    return false;
+}
+
+} // namespace
+
 resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
 {
     resolved_path r;
@@ -132,38 +171,9 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
     }
     mapped_path m = map_dos_path(dos_path, drives(d), d.cwd);
     std::string cur = m.root;
-    for (std::size_t i = 0; i < m.names.size(); i++) {
-        const std::string& name = m.names[i];
-        bool last = i + 1 == m.names.size();
-        if (name == "." || name == "..") {
-            cur = join(cur, name);
-            continue;
-        }
-        std::string candidate = join(cur, name);
-        if (sys::link_exists(candidate.c_str())) {
-            cur = std::move(candidate);
-            continue;
-        }
-        int err = errno;
-        if (err != ENOENT && err != ENOTDIR) {
-            r.status = found::error;
-            r.err = err;
+    for (std::size_t i = 0; i < m.names.size(); i++)
+        if (!step_down(d, cur, m.names[i], i + 1 == m.names.size(), r))
             return r;
-        }
-        std::string on_disk;
-        found f = err == ENOENT ? find_folded(d, cur, name, on_disk, err) : found::no;
-        if (f == found::yes) {
-            cur = join(cur, on_disk);
-            continue;
-        }
-        r.status = f;
-        r.err = err;
-        if (f == found::no && last && err == ENOENT) {
-            r.path = std::move(candidate);
-            r.last_missing = true;
-        }
-        return r;
-    }
     r.status = found::yes;
     r.path = std::move(cur);
     return r;
