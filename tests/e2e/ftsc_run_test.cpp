@@ -8,9 +8,13 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 
 namespace {
 
+using support::console_line;
+using support::report_line;
+using support::section_header;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
@@ -18,31 +22,9 @@ using e2e::closing;
 const std::string usage_lines = "Require Name to be scanned for as parameter\n\n"
                                 "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
 
-std::string pad(std::string s, std::size_t width)
-{
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
-    return s;
-}
-
 std::string scanning(const std::string& dir)
 {
     return "\nScanning FTSC  : " + dir + "\n";
-}
-
-std::string console_line(int n, const std::string& from, const std::string& subject)
-{
-    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
-}
-
-std::string section(const std::string& tag)
-{
-    return "\rAREA->" + tag + "\r Msg #: From:                    Regarding:\r";
-}
-
-std::string report_line(int n, const std::string& from, const std::string& subject)
-{
-    return "   " + pad(std::to_string(n), 3) + "  " + pad(from, 25) + " " + subject + "\r";
 }
 
 const std::string header = "You have received the following messages:\r\r";
@@ -126,7 +108,7 @@ std::string stored_output(const two_area_board& b)
 
 std::string stored_text()
 {
-    return header + section("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") + section("ECHO ; more\n") +
+    return header + section_header("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") + section_header("ECHO ; more\n") +
            report_line(3, "Bob", "Modems") + trailer;
 }
 

@@ -3,27 +3,17 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 #include "patch.h"
 
 namespace {
 
+using support::console_line;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
 using support::patch_u16;
 using support::patch_u32;
-
-std::string pad(std::string s, std::size_t width)
-{
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
-    return s;
-}
-
-std::string console_line(int n, const std::string& from, const std::string& subject)
-{
-    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
-}
 
 const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
 

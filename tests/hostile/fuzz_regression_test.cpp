@@ -10,13 +10,14 @@
 #include "board.h"
 #include "bounded_run.h"
 #include "e2e.h"
+#include "expected.h"
 #include "patch.h"
 #include "report/report.h"
 #include "squish_check.h"
 
 namespace {
 
-using hostile::line;
+using support::console_line;
 using hostile::memory_bound_mb;
 
 using support::patch_u32;
@@ -171,7 +172,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         board::write_file(b / "msg/NET.sqi", f.sqi);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/n$:C:\\MSG\\NET"});
         const std::string walked =
-            e2e::banner() + "<date>\n\nScanning FTSC  : " + b.path() + "/msg/local\n" + line(1, "Sysop", "Hello");
+            e2e::banner() + "<date>\n\nScanning FTSC  : " + b.path() + "/msg/local\n" + console_line(1, "Sysop", "Hello");
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
         if (r.code == 1) {
             EXPECT_EQ(r.out.substr(0, walked.size() + 2), walked + "\n\n") << c.what;

@@ -10,6 +10,7 @@
 #include "board.h"
 #include "bounded_run.h"
 #include "e2e.h"
+#include "expected.h"
 #include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
 #include "in_process.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using hostile::line;
+using support::console_line;
 
 const report::user_name user = report::make_user_name("john", "smith");
 
@@ -53,7 +54,7 @@ TEST(Truncation, EveryFileOfASquishBase)
     const std::string sql = board::squish_lastread_bytes(0);
     const std::string scanning = "\nScanning SQUISH: ECHO\n";
     const std::string ss11 = "Error #SS11: reading file during scan\n";
-    const std::string two = line(2, "From 2", "Subject 2"), four = line(4, "From 4", "Subject 4");
+    const std::string two = console_line(2, "From 2", "Subject 2"), four = console_line(4, "From 4", "Subject 4");
     auto write = [&](const std::string& a, const std::string& b, const std::string& c) {
         board::write_file("echo.sql", a);
         board::write_file("echo.sqi", b);
@@ -110,7 +111,7 @@ TEST(Truncation, EveryFileOfASquishBase)
                         break;
                     }
                     if (frame_at[p] == 1 || frame_at[p] == 3) {
-                        want += line(static_cast<int>(p + 1), "From " + std::to_string(frame_at[p] + 1),
+                        want += console_line(static_cast<int>(p + 1), "From " + std::to_string(frame_at[p] + 1),
                                      "Subject " + std::to_string(frame_at[p] + 1));
                         matched = true;
                     }
@@ -158,7 +159,7 @@ TEST(Truncation, EveryFileOfAnFtscArea)
                 std::copy_n(b.begin(), texts.size(), texts.begin());
                 ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
                 if (report::is_for_user(h.to_name, user))
-                    want += line(number, platform::field_text(h.from_name), platform::field_text(h.subject));
+                    want += console_line(number, platform::field_text(h.from_name), platform::field_text(h.subject));
             }
             report::summary_report r;
             r.text.assign(report::report_header);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board.h"
+#include "expected.h"
 #include "in_process.h"
 #include "jam/scan_jam.h"
 #include "platform/dir.h"
@@ -16,21 +17,9 @@
 
 namespace jamtest {
 
-// "Message #%-3d  From: %-25s  Regarding: %s\n", written out here rather
-// than taken from the report code.
-inline std::string console_line(unsigned long long n, const std::string& from, const std::string& subject)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "Message #%-3llu  From: %-25s  Regarding: %s\n", n, from.c_str(), subject.c_str());
-    return buf;
-}
+using support::console_line;
+using support::report_line;
 
-inline std::string report_line(unsigned long long n, const std::string& from, const std::string& subject)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "   %-3llu  %-25s %s\r", n, from.c_str(), subject.c_str());
-    return buf;
-}
 
 inline const report::user_name& john()
 {
