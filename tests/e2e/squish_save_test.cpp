@@ -36,15 +36,6 @@ const std::uint32_t frame_size = 28 + 239 + static_cast<std::uint32_t>(text.size
 const std::uint32_t user_hash = squish::squish_hash("john smith");
 const std::string stored = "\n\nMessage stored in C:\\MSG\\NET\n";
 
-board::squish_base old_messages(int n)
-{
-    board::squish_base b;
-    for (int i = 1; i <= n; i++)
-        b.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i),
-                              "body " + std::string(static_cast<std::size_t>(i), 'x') + "\r", 0});
-    return b;
-}
-
 std::string entry(std::uint32_t frame, std::uint32_t uid, std::uint32_t hash)
 {
     auto b = squish::encode_squish_index_entry({frame, uid, hash});
@@ -196,7 +187,7 @@ TEST(SquishSave, AppendsAndTrims)
     };
     for (const append_case& c : cases) {
         net_board b;
-        board::squish_base base = old_messages(c.n);
+        board::squish_base base = board::old_messages(c.n, board::old_text::growing);
         base.max_msgs = c.max_msgs;
         base.skip_msg = c.skip_msg;
         base.high_water = 3;
@@ -239,7 +230,7 @@ TEST(SquishSave, ABaseWhoseMessagesWereAllDeleted)
 {
     // Frames remain in the file, but the header names none.
     net_board b;
-    board::squish_files f = board::squish_base_bytes(old_messages(3));
+    board::squish_files f = board::squish_base_bytes(board::old_messages(3, board::old_text::growing));
     patch_u32(f.sqd, support::msg_count_at, 0);
     patch_u32(f.sqd, 8, 0);
     patch_u32(f.sqd, support::first_frame_at, 0);
@@ -357,7 +348,7 @@ TEST(SquishSave, RefusedBases)
     };
     for (const auto& c : cases) {
         net_board b;
-        board::squish_files f = board::squish_base_bytes(old_messages(c.n));
+        board::squish_files f = board::squish_base_bytes(board::old_messages(c.n, board::old_text::growing));
         c.damage_it(f);
         b.write_net(f);
         if (f.sqi == "-")
@@ -399,7 +390,7 @@ TEST(SquishSave, LeavesDamageItDoesNotTouch)
          [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[3], 0); }},
     };
     for (const auto& c : cases) {
-        board::squish_base base = old_messages(5);
+        board::squish_base base = board::old_messages(5, board::old_text::growing);
         base.max_msgs = c.max_msgs;
         base.skip_msg = c.skip_msg;
         base.next_uid = 10;
@@ -468,7 +459,7 @@ TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
         const int sizes[2] = {3, 20000};
         for (int i = 0; i < 2; i++) {
             net_board b;
-            board::squish_base base = old_messages(sizes[i]);
+            board::squish_base base = board::old_messages(sizes[i], board::old_text::growing);
             base.max_msgs = max_msgs != 0 ? static_cast<std::uint32_t>(sizes[i]) : 0;
             b.write_net(board::squish_base_bytes(base));
             calls[i] = b.count_calls({"John", "Smith", "/n$:C:\\MSG\\NET"});
@@ -487,7 +478,7 @@ TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
 TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
 {
     net_board b;
-    b.write_net(board::squish_base_bytes(old_messages(2)));
+    b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     std::string before = b.sqd();
     e2e::run_output r = b.store({"DRUVO_FAULT_PATH=" + b / "msg/NET.sqd" + ":EIO"}, e2e::faulty_binary());
     EXPECT_EQ(tail_of(r.out), "\n\nError #DL32: fatal - Could not look up message file\n");
@@ -498,7 +489,7 @@ TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
 TEST(SquishSave, RepairsABaseOfOneMessageWhoseIndexWasNeverWritten)
 {
     net_board b;
-    board::squish_files f = board::squish_base_bytes(old_messages(1));
+    board::squish_files f = board::squish_base_bytes(board::old_messages(1, board::old_text::growing));
     b.write_net(f);
     ::unlink((b / "msg/NET.sqi").c_str());
     e2e::run_output r = b.store();
@@ -541,7 +532,7 @@ TEST(SquishSave, FinishesAnAppendThatACrashCutShort)
         {"nothing lost", 3, 0, 0, links_as::after, index_as::after, false},
     };
     for (const auto& c : cases) {
-        board::squish_base base = old_messages(c.n);
+        board::squish_base base = board::old_messages(c.n, board::old_text::growing);
         base.max_msgs = c.max_msgs;
         base.skip_msg = c.skip_msg;
         support::append_states st;
@@ -572,7 +563,7 @@ TEST(SquishSave, RemovesTheHiddenLeftoversOfACrashedRun)
     for (int n : {0, 1, 3}) {
         net_board b;
         if (n > 0)
-            b.write_net(board::squish_base_bytes(old_messages(n)));
+            b.write_net(board::squish_base_bytes(board::old_messages(n, board::old_text::growing)));
         for (const char* name : {".NET.sqd.new", ".NET.sqi.new", ".NET.sqi.fixed"})
             board::write_file(b / ("msg/" + std::string(name)), std::string(40, 'x'));
         const std::vector<std::string> names = sorted_names(b / "msg");
@@ -630,7 +621,7 @@ struct lock_holder {
 TEST(SquishSave, WaitsForTheLockOfAnotherProgram)
 {
     net_board b;
-    b.write_net(board::squish_base_bytes(old_messages(2)));
+    b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     auto start = std::chrono::steady_clock::now();
     lock_holder other(b / "msg/NET.sqd", 1500);
     e2e::run_output r = b.store();
@@ -642,7 +633,7 @@ TEST(SquishSave, WaitsForTheLockOfAnotherProgram)
 TEST(SquishSave, GivesUpOnALockHeldTooLong)
 {
     net_board b;
-    b.write_net(board::squish_base_bytes(old_messages(2)));
+    b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     std::string sqd = b.sqd(), sqi = b.sqi();
     lock_holder other(b / "msg/NET.sqd", 7000);
     e2e::run_output r = b.store();

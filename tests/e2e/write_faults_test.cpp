@@ -31,7 +31,6 @@ using support::make_echo_area;
 using support::message_key;
 using support::messages_of;
 using support::net_files;
-using support::old_base;
 using support::snapshot;
 using support::summary_text;
 using scenario = support::net_state;
@@ -337,7 +336,7 @@ TEST(WriteFaults, ATrimOfAnIndexOfManyPieces)
 {
     static_assert(squish::index_piece_entries < 5500 && 5500 < 2 * squish::index_piece_entries);
     run_every_fault({"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5500, 5500)); }, 5500},
+                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", board::old_messages(5500, board::old_text::numbered, 5500)); }, 5500},
                     true);
 }
 

@@ -24,17 +24,9 @@ using support::patch_u32;
 
 
 
-board::squish_base messages(int n)
-{
-    board::squish_base b;
-    for (int i = 1; i <= n; i++)
-        b.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i), "body\r", 0});
-    return b;
-}
-
 TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
 {
-    board::squish_base one = messages(1);
+    board::squish_base one = board::old_messages(1);
     one.max_msgs = 1;
     board::squish_base header_alone;
     header_alone.next_uid = 5;
@@ -44,10 +36,10 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         void (*damage)(board::squish_files&);
     } cases[] = {
         // The new frame went to end_frame, 4 GB out, and end_frame wrapped.
-        {"end_frame far past the end of the data file", messages(3),
+        {"end_frame far past the end of the data file", board::old_messages(3),
          [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 0xFFFFFF00); }},
         // The repair walked a circle msg_count times, holding every frame.
-        {"an index one short, a circle of frames and msg_count 0xFFFFFFF0", messages(5),
+        {"an index one short, a circle of frames and msg_count 0xFFFFFFF0", board::old_messages(5),
          [](board::squish_files& f) {
              f.sqi.resize(48);
              patch_u32(f.sqd, support::msg_count_at, 0xFFFFFFF0);
@@ -61,7 +53,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0); }},
         // The repair rebuilt the index of frames that were no message
         // frames, then refused the base it had already changed.
-        {"an index one short over frames without their signature", messages(3),
+        {"an index one short over frames without their signature", board::old_messages(3),
          [](board::squish_files& f) {
              f.sqi.resize(24);
              patch_u32(f.sqd, f.frames[0], 0);
@@ -77,7 +69,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // The chain shorter than the index: the checker took every entry
         // after the new frame's place in the chain for one out of place.
-        {"an index one short of a chain that skips two frames", messages(6),
+        {"an index one short of a chain that skips two frames", board::old_messages(6),
          [](board::squish_files& f) {
              f.sqi.resize(60);
              patch_u32(f.sqi, 0, 0x01000100);
@@ -86,7 +78,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // The repair's link changed where a frame that is no frame of the
         // chain, read in the middle of one, led out of the frames.
-        {"a torn last entry and a chain through a frame inside another", messages(5),
+        {"a torn last entry and a chain through a frame inside another", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, f.frames[2] + 4, f.frames[3] + 2);
@@ -96,14 +88,14 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // A link past end_frame led, once the new frame was there, into
         // the middle of it.
-        {"a trim, and a link past the frames to where the new frame goes", messages(5),
+        {"a trim, and a link past the frames to where the new frame goes", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, f.frames[1] + 4, static_cast<std::uint32_t>(f.sqd.size()) + 208);
          }},
         // An index whose last entry repeats the one before it looked like
         // the old index of a trim past spared messages, and was "repaired".
-        {"a trim past spared ones, the index's last entry a repeat", messages(5),
+        {"a trim past spared ones, the index's last entry a repeat", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, support::skip_msg_at, 2);
@@ -111,14 +103,14 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // A fault in the chain past msg_count came to light when the
         // append counted one more.
-        {"msg_count two short of the chain, a bad link past it", messages(5),
+        {"msg_count two short of the chain, a bad link past it", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::msg_count_at, 3);
              patch_u32(f.sqd, f.frames[4] + 8, f.frames[3] + 1);
          }},
         // The trim set a link that a break had cut, and the chain reached
         // a frame whose fault the checker had not seen before.
-        {"a trim past spared ones over a break, a bad last frame beyond", messages(5),
+        {"a trim past spared ones over a break, a bad last frame beyond", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, support::skip_msg_at, 2);
@@ -127,13 +119,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // An index whose last entry names another frame, with a UID past
         // next_uid, was taken for one torn in a power loss.
-        {"a last entry that names the first frame, its UID 0xFFFFFFFF", messages(5),
+        {"a last entry that names the first frame, its UID 0xFFFFFFFF", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqi, 48, f.frames[0]);
              patch_u32(f.sqi, 52, 0xFFFFFFFF);
          }},
         // A trim dropped the first frame, which the index named once more.
-        {"a trim, and the first frame named again by the index", messages(5),
+        {"a trim, and the first frame named again by the index", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqi, 36, f.frames[0]);
@@ -141,13 +133,13 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          }},
         // A link to end_frame, where the new frame went, made the chain
         // that had left the frames one too short.
-        {"a trim, and a link to end_frame", messages(5),
+        {"a trim, and a link to end_frame", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, f.frames[2] + 4, static_cast<std::uint32_t>(f.sqd.size()));
          }},
         // The checker took a text past the end of the file for the message's.
-        {"an index one short, a frame in the middle whose lengths pass the file", messages(3),
+        {"an index one short, a frame in the middle whose lengths pass the file", board::old_messages(3),
          [](board::squish_files& f) {
              f.sqi.resize(24);
              patch_u32(f.sqd, f.frames[1], 0);

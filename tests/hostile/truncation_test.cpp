@@ -182,9 +182,7 @@ TEST(Truncation, TheWriterOnEveryCutOfItsBase)
 {
     support::temp_dir dir;
     support::scoped_cwd here(dir.path);
-    board::squish_base three;
-    for (int i = 1; i <= 3; i++)
-        three.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i), "body\r", 0});
+    const board::squish_base three = board::old_messages(3);
     const board::squish_files f = board::squish_base_bytes(three);
     const support::squish_view old = support::check_squish_base(f.sqd, f.sqi);
     ASSERT_EQ(old.problem, "");

@@ -114,6 +114,19 @@ squish_base five_messages()
     return b;
 }
 
+squish_base old_messages(int n, old_text text, std::uint32_t max_msgs)
+{
+    squish_base b;
+    for (int i = 1; i <= n; i++) {
+        const std::string body = text == old_text::plain      ? "body\r"
+                                 : text == old_text::numbered ? "body " + std::to_string(i) + "\r"
+                                                              : "body " + std::string(static_cast<std::size_t>(i), 'x') + "\r";
+        b.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i), body, 0});
+    }
+    b.max_msgs = max_msgs;
+    return b;
+}
+
 void write_squish_base(const std::string& base_path, const squish_base& base)
 {
     squish_files f = squish_base_bytes(base);

@@ -64,6 +64,12 @@ squish_files squish_base_bytes(const squish_base& base);
 // subjects "Subject 1" .. "Subject 5", the second and fourth to John Smith,
 // the others to Ann Lee, UIDs 1 to 5.
 squish_base five_messages();
+
+// n old messages to All, "Old i" on "Topic i", oldest first, with the limit
+// max_msgs. Their texts: "body\r"; "body i\r"; or "body " and i x's, so
+// that each frame has a size of its own.
+enum class old_text { plain, numbered, growing };
+squish_base old_messages(int n, old_text text = old_text::plain, std::uint32_t max_msgs = 0);
 void write_squish_base(const std::string& base_path, const squish_base& base);
 std::string squish_lastread_bytes(std::uint32_t uid);
 
