@@ -5,17 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "board.h"
 #include "bounded_run.h"
 #include "e2e.h"
 #include "expected.h"
-#include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
 #include "in_process.h"
-#include "platform/dir.h"
-#include "platform/text_field.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
 #include "squish/scan_squish.h"
@@ -123,17 +121,40 @@ TEST(Truncation, EveryFileOfASquishBase)
     }
 }
 
+// What the test wrote into a *.MSG file, and what a scanner can still read
+// of a text field once the file is cut at n: the text up to the cut. The
+// fields stand at 0 (from), 36 (to) and 72 (subject) of the header.
+struct written_message {
+    std::string from, to, subject;
+};
+constexpr std::size_t from_at = 0, to_at = 36, subject_at = 72;
+
+std::string text_before_cut(const std::string& text, std::size_t field_at, std::size_t n)
+{
+    return n <= field_at ? std::string() : text.substr(0, std::min(text.size(), n - field_at));
+}
+
+// John Smith's mail: both of his names, in any case.
+bool names_john_smith(std::string to)
+{
+    for (char& c : to)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return to.find("john") != std::string::npos && to.find("smith") != std::string::npos;
+}
+
 TEST(Truncation, EveryFileOfAnFtscArea)
 {
     support::temp_dir dir;
     support::scoped_cwd here(dir.path);
-    const std::map<std::string, std::string> files = {
-        {"lastread", board::ftsc_lastread_bytes(1)},
-        {"1.MSG", board::ftsc_message_bytes({"Old Friend", "John Smith", "Old news", "", 0, "x\r"})},
-        {"2.MSG", board::ftsc_message_bytes({"Ann Lee", "John Smith", "Re: hello", "", 0, "x\r"})},
-        {"3.MSG", board::ftsc_message_bytes({"Bob", "Someone Else", "Other", "", 0, "x\r"})},
-        {"12.MSG", board::ftsc_message_bytes({"Sysop", "Smith, John", "Welcome aboard", "", 0, "x\r"})},
+    const std::map<std::string, written_message> messages = {
+        {"1.MSG", {"Old Friend", "John Smith", "Old news"}},
+        {"2.MSG", {"Ann Lee", "John Smith", "Re: hello"}},
+        {"3.MSG", {"Bob", "Someone Else", "Other"}},
+        {"12.MSG", {"Sysop", "Smith, John", "Welcome aboard"}},
     };
+    std::map<std::string, std::string> files = {{"lastread", board::ftsc_lastread_bytes(1)}};
+    for (const auto& [name, m] : messages)
+        files[name] = board::ftsc_message_bytes({m.from, m.to, m.subject, "", 0, "x\r"});
     for (const auto& [name, bytes] : files)
         board::write_file(name, bytes);
     const std::vector<std::string> order = e2e::listing_order(dir.path);
@@ -142,24 +163,20 @@ TEST(Truncation, EveryFileOfAnFtscArea)
     for (const auto& [cut_name, cut_bytes] : files) {
         for (std::size_t n = 0; n <= cut_bytes.size(); n++) {
             board::write_file(cut_name, cut_bytes.substr(0, n));
-            // What each file holds now: a cut lastread gives 0, a cut header
-            // reads as far as it goes, NULs after.
-            std::string lr = cut_name == "lastread" ? cut_bytes.substr(0, n) : files.at("lastread");
-            std::int16_t lastread = lr.size() < 4 ? 0 : 1;
+            // A cut lastread gives 0; a cut header reads as far as it goes.
+            const int lastread = cut_name == "lastread" && n < 4 ? 0 : 1;
             std::string want = scanning;
             for (const std::string& name : order) {
-                if (name == "lastread" || name == "." || name == "..")
+                if (messages.count(name) == 0)
                     continue;
-                std::int16_t number = ftsc::msg_number_of(name);
+                const int number = std::stoi(name);
                 if (number <= lastread)
                     continue;
-                std::string b = name == cut_name ? cut_bytes.substr(0, n) : files.at(name);
-                b.resize(ftsc::texts_size, '\0');
-                std::array<std::uint8_t, ftsc::texts_size> texts;
-                std::copy_n(b.begin(), texts.size(), texts.begin());
-                ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
-                if (report::is_for_user(h.to_name, user))
-                    want += console_line(number, platform::field_text(h.from_name), platform::field_text(h.subject));
+                const written_message& m = messages.at(name);
+                const std::size_t left = name == cut_name ? n : files.at(name).size();
+                if (names_john_smith(text_before_cut(m.to, to_at, left)))
+                    want += console_line(number, text_before_cut(m.from, from_at, left),
+                                         text_before_cut(m.subject, subject_at, left));
             }
             report::summary_report r;
             r.text.assign(report::report_header);
