@@ -147,7 +147,7 @@ TEST(SquishSave, ABaseOfItsHeaderAlone)
     EXPECT_EQ(tail_of(r.out), ends(stored));
     std::string want = f.sqd;
     patch_u32(want, support::msg_count_at, 1);
-    patch_u32(want, 8, 1);
+    patch_u32(want, support::high_msg_at, 1);
     patch_u32(want, support::high_water_at, 1);
     patch_u32(want, support::next_uid_at, 8);
     patch_u32(want, support::first_frame_at, 256);
@@ -201,7 +201,7 @@ TEST(SquishSave, AppendsAndTrims)
         std::string want = f.sqd;
         std::uint32_t count = static_cast<std::uint32_t>(c.kept.size() + 1);
         patch_u32(want, support::msg_count_at, count);
-        patch_u32(want, 8, count);
+        patch_u32(want, support::high_msg_at, count);
         patch_u32(want, support::high_water_at, 4);
         patch_u32(want, support::next_uid_at, static_cast<std::uint32_t>(c.n) + 2);
         patch_u32(want, support::first_frame_at, frame(c.first));
@@ -232,7 +232,7 @@ TEST(SquishSave, ABaseWhoseMessagesWereAllDeleted)
     net_board b;
     board::squish_files f = board::squish_base_bytes(board::old_messages(3, board::old_text::growing));
     patch_u32(f.sqd, support::msg_count_at, 0);
-    patch_u32(f.sqd, 8, 0);
+    patch_u32(f.sqd, support::high_msg_at, 0);
     patch_u32(f.sqd, support::first_frame_at, 0);
     patch_u32(f.sqd, support::last_frame_at, 0);
     f.sqi.clear();
@@ -242,7 +242,7 @@ TEST(SquishSave, ABaseWhoseMessagesWereAllDeleted)
     const std::uint32_t at = static_cast<std::uint32_t>(f.sqd.size());
     std::string want = f.sqd;
     patch_u32(want, support::msg_count_at, 1);
-    patch_u32(want, 8, 1);
+    patch_u32(want, support::high_msg_at, 1);
     patch_u32(want, support::high_water_at, 1);
     patch_u32(want, support::next_uid_at, 5);
     patch_u32(want, support::first_frame_at, at);
@@ -256,7 +256,7 @@ TEST(SquishSave, ALargerFrameHeaderIsFilledWithZeros)
 {
     net_board b;
     board::squish_files f = board::squish_base_bytes({});
-    patch_u16(f.sqd, 130, 32);
+    patch_u16(f.sqd, support::frame_header_size_at, 32);
     f.sqd += std::string(44, '\0'); // past 256, so the base is appended to
     patch_u32(f.sqd, support::end_frame_at, 300);
     b.write_net(f);
@@ -280,8 +280,8 @@ TEST(SquishSave, RefusedBases)
         damage damage_it;
         const char* line;
     } cases[] = {
-        {"header_len 300", 3, [](board::squish_files& f) { patch_u16(f.sqd, 0, 300); }, dw29},
-        {"frame_header_size 20", 3, [](board::squish_files& f) { patch_u16(f.sqd, 130, 20); }, dw29},
+        {"header_len 300", 3, [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 300); }, dw29},
+        {"frame_header_size 20", 3, [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 20); }, dw29},
         {"end_frame below 256", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 200); }, dw30},
         {"end_frame past the end of the data file", 3,
          [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, static_cast<std::uint32_t>(f.sqd.size()) + 1); },
@@ -296,7 +296,7 @@ TEST(SquishSave, RefusedBases)
          dw30},
         {"next_uid 0", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0); }, dw30},
         {"next_uid 0xFFFFFFFF", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0xFFFFFFFF); }, dw30},
-        {"next_uid not above the UID of an entry", 3, [](board::squish_files& f) { patch_u32(f.sqi, 12 + 4, 4); }, dw30},
+        {"next_uid not above the UID of an entry", 3, [](board::squish_files& f) { patch_u32(f.sqi, support::entry_uid_at(1), 4); }, dw30},
         {"an index two entries short", 3, [](board::squish_files& f) { f.sqi.resize(12); }, dw30},
         {"no index", 3, [](board::squish_files& f) { f.sqi = "-"; }, "Error #DL13: fatal - Could not open index file"},
         {"a trim that meets its own frame again", 3,
@@ -381,9 +381,9 @@ TEST(SquishSave, LeavesDamageItDoesNotTouch)
         {"a frame in the middle with an empty text (msg_length 238)", 0, 0,
          [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[2] + 16, 238); }},
         {"UIDs out of order in the middle", 0, 0,
-         [](std::string&, std::string& sqi, const auto&) { patch_u32(sqi, 12 + 4, 9); patch_u32(sqi, 24 + 4, 8); }},
+         [](std::string&, std::string& sqi, const auto&) { patch_u32(sqi, support::entry_uid_at(1), 9); patch_u32(sqi, support::entry_uid_at(2), 8); }},
         {"an index entry in the middle that is not the chain's", 0, 0,
-         [](std::string&, std::string& sqi, const auto& fr) { patch_u32(sqi, 24, fr[0]); }},
+         [](std::string&, std::string& sqi, const auto& fr) { patch_u32(sqi, support::entry_frame_at(2), fr[0]); }},
         {"a chain that ends early, and a trim past the spared ones", 5, 2,
          [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[0] + 4, 0); }},
         {"a trim, and a bad frame it does not drop", 5, 0,

@@ -72,7 +72,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         {"an index one short of a chain that skips two frames", board::old_messages(6),
          [](board::squish_files& f) {
              f.sqi.resize(60);
-             patch_u32(f.sqi, 0, 0x01000100);
+             patch_u32(f.sqi, support::entry_frame_at(0), 0x01000100);
              patch_u32(f.sqd, f.frames[0] + 4, f.frames[3]);
              patch_u32(f.sqd, f.frames[3] + 8, f.frames[2]);
          }},
@@ -83,8 +83,8 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, f.frames[2] + 4, f.frames[3] + 2);
              patch_u32(f.sqd, f.frames[3] + 4, 0x72000000);
-             patch_u32(f.sqi, 48, 0);
-             patch_u32(f.sqi, 52, 0);
+             patch_u32(f.sqi, support::entry_frame_at(4), 0);
+             patch_u32(f.sqi, support::entry_uid_at(4), 0);
          }},
         // A link past end_frame led, once the new frame was there, into
         // the middle of it.
@@ -99,7 +99,7 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
              patch_u32(f.sqd, support::skip_msg_at, 2);
-             patch_u32(f.sqi, 48, f.frames[3]);
+             patch_u32(f.sqi, support::entry_frame_at(4), f.frames[3]);
          }},
         // A fault in the chain past msg_count came to light when the
         // append counted one more.
@@ -121,15 +121,15 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
         // next_uid, was taken for one torn in a power loss.
         {"a last entry that names the first frame, its UID 0xFFFFFFFF", board::old_messages(5),
          [](board::squish_files& f) {
-             patch_u32(f.sqi, 48, f.frames[0]);
-             patch_u32(f.sqi, 52, 0xFFFFFFFF);
+             patch_u32(f.sqi, support::entry_frame_at(4), f.frames[0]);
+             patch_u32(f.sqi, support::entry_uid_at(4), 0xFFFFFFFF);
          }},
         // A trim dropped the first frame, which the index named once more.
         {"a trim, and the first frame named again by the index", board::old_messages(5),
          [](board::squish_files& f) {
              patch_u32(f.sqd, support::max_msgs_at, 5);
-             patch_u32(f.sqi, 36, f.frames[0]);
-             patch_u32(f.sqi, 40, 1);
+             patch_u32(f.sqi, support::entry_frame_at(3), f.frames[0]);
+             patch_u32(f.sqi, support::entry_uid_at(3), 1);
          }},
         // A link to end_frame, where the new frame went, made the chain
         // that had left the frames one too short.

@@ -38,20 +38,20 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
         void (*damage)(board::squish_files&);
         std::string expect;
     } cases[] = {
-        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0xFFFF); },
+        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 0xFFFF); },
          "Error #SL8: reading message file\n"},
-        {"header_len 32768, more than the file", [](board::squish_files& f) { patch_u16(f.sqd, 0, 32768); },
+        {"header_len 32768, more than the file", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 32768); },
          "Error #SL8: reading message file\n"},
-        {"frame_header_size 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 130, 0xFFFF); },
+        {"frame_header_size 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 0xFFFF); },
          "Error #SL8: reading message file\n"},
         {"frame_header_size at the limit: 65,525 bytes a frame",
-         [](board::squish_files& f) { patch_u16(f.sqd, 130, 65535 - 248); },
+         [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 65535 - 248); },
          "Error #SS11: reading file during scan\n"},
         {"frame_header_size at the limit over a file that holds it: a read of 65,525 bytes a frame",
          [](board::squish_files& f) {
              // The second message's header, moved to where the long frame header ends.
              const std::size_t fhs = 65535 - 248;
-             patch_u16(f.sqd, 130, static_cast<std::uint16_t>(fhs));
+             patch_u16(f.sqd, support::frame_header_size_at, static_cast<std::uint16_t>(fhs));
              std::string msg = f.sqd.substr(f.frames[1] + 28, 238);
              f.sqd.resize(f.sqd.size() + 70000, '\0');
              f.sqd.replace(f.frames[1] + fhs, msg.size(), msg);
@@ -61,13 +61,13 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
          ""},
         {"msg_count 0x7FFFFFFF over five entries",
          [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0x7FFFFFFF); }, two + four},
-        {"a frame offset at 4 GB less one", [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, 0xFFFFFFFF); },
+        {"a frame offset at 4 GB less one", [](board::squish_files& f) { patch_u32(f.sqi, support::entry_frame_at(3), 0xFFFFFFFF); },
          two + "Error #SS11: reading file during scan\n"},
-        {"a frame offset just short of the end", [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, static_cast<std::uint32_t>(f.sqd.size() - 265)); },
+        {"a frame offset just short of the end", [](board::squish_files& f) { patch_u32(f.sqi, support::entry_frame_at(3), static_cast<std::uint32_t>(f.sqd.size() - 265)); },
          two + "Error #SS11: reading file during scan\n"},
         {"every entry at one frame", [](board::squish_files& f) {
              for (int i = 0; i < 5; i++)
-                 patch_u32(f.sqi, 12 * static_cast<std::size_t>(i), f.frames[1]);
+                 patch_u32(f.sqi, support::entry_frame_at(static_cast<std::size_t>(i)), f.frames[1]);
          },
          console_line(1, "From 2", "Subject 2") + two + console_line(3, "From 2", "Subject 2") +
              console_line(4, "From 2", "Subject 2") + console_line(5, "From 2", "Subject 2")},

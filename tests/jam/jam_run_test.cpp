@@ -55,7 +55,7 @@ TEST(JamRun, AreaLinesAndTheSummary)
     EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text + text);
     const std::string jdx = board::read_file(b / "MSG/NET.jdx");
     ASSERT_EQ(jdx.size(), 16u);
-    EXPECT_EQ(support::get_u32(jdx, 12), first_end);
+    EXPECT_EQ(support::get_u32(jdx, support::jam_entry_offset_at(1)), first_end);
 }
 
 TEST(JamRun, AFatalWriterLineEndsTheRun)

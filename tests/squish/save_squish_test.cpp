@@ -49,16 +49,17 @@ TEST(SaveSquish, ANewBaseForAHundredByteText)
     std::string sqd = board::read_file(d / "NET.sqd");
     ASSERT_EQ(sqd.size(), 623u);
     EXPECT_EQ(support::get_u32(sqd, support::end_frame_at), 623u);
-    EXPECT_EQ(support::get_u32(sqd, 256 + 12), 339u); // frame_length
-    EXPECT_EQ(support::get_u32(sqd, 256 + 16), 339u); // msg_length
+    EXPECT_EQ(support::get_u32(sqd, 256 + support::frame_length_at), 339u);
+    EXPECT_EQ(support::get_u32(sqd, 256 + support::msg_length_at), 339u);
     EXPECT_EQ(sqd[622], '\0');
-    EXPECT_EQ(sqd.substr(284 + 164, 8), "\x95\x19\xB2\x70\x95\x19\xB2\x70");
-    EXPECT_EQ(sqd.substr(24, 4), std::string("NET\0", 4));
+    // date_written and date_arrived, both the run's start.
+    EXPECT_EQ(sqd.substr(support::first_message_at + support::date_written_at, 8), "\x95\x19\xB2\x70\x95\x19\xB2\x70");
+    EXPECT_EQ(sqd.substr(support::base_name_at, 4), std::string("NET\0", 4));
     std::string sqi = board::read_file(d / "NET.sqi");
     ASSERT_EQ(sqi.size(), 12u);
-    EXPECT_EQ(support::get_u32(sqi, 0), 256u);
-    EXPECT_EQ(support::get_u32(sqi, 4), 1u);
-    EXPECT_EQ(support::get_u32(sqi, 8), squish::squish_hash("john smith"));
+    EXPECT_EQ(support::get_u32(sqi, support::entry_frame_at(0)), 256u);
+    EXPECT_EQ(support::get_u32(sqi, support::entry_uid_at(0)), 1u);
+    EXPECT_EQ(support::get_u32(sqi, support::entry_hash_at(0)), squish::squish_hash("john smith"));
     EXPECT_EQ(support::check_squish_base(sqd, sqi).problem, "");
 }
 
@@ -75,10 +76,10 @@ TEST(SaveSquish, LongNamesAreBoundedByTheirFields)
     const std::string net = dir + "/NETMAIL";
     ASSERT_TRUE(save_here(r, net, u, "21 Dec 92  14:05:37"));
     std::string sqd = board::read_file(d / (net + ".sqd"));
-    EXPECT_EQ(sqd.substr(24, 80), net.substr(0, 80)); // no NUL within the field
-    EXPECT_EQ(sqd.substr(284 + 40, 36), u.full.substr(0, 35) + std::string(1, '\0'));
+    EXPECT_EQ(sqd.substr(support::base_name_at, 80), net.substr(0, 80)); // no NUL within the field
+    EXPECT_EQ(sqd.substr(support::first_message_at + support::to_name_at, 36), u.full.substr(0, 35) + std::string(1, '\0'));
     std::string sqi = board::read_file(d / (net + ".sqi"));
-    EXPECT_EQ(support::get_u32(sqi, 8), squish::squish_hash(u.full));
+    EXPECT_EQ(support::get_u32(sqi, support::entry_hash_at(0)), squish::squish_hash(u.full));
 }
 
 } // namespace
