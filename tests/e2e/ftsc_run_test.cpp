@@ -468,8 +468,8 @@ TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
                                   {c.tz, std::string("DRUVO_FAULT_NOW=") + c.now, std::string("DRUVO_FAULT_STEP_NS=") + c.step},
                                   e2e::faulty_binary());
         EXPECT_EQ(r.date, c.date) << c.now;
-        EXPECT_EQ(r.out.substr(r.out.find("Time")),
-                  "Time taken for DRUVO to execute is " + std::to_string(c.seconds) + " seconds \n\n") << c.now;
+        EXPECT_EQ(r.seconds, std::to_string(c.seconds)) << c.now;
+        EXPECT_EQ(r.out.substr(r.out.find("Time")), "Time taken for DRUVO to execute is <n> seconds \n\n") << c.now;
     }
 }
 

@@ -37,7 +37,7 @@ struct lookup_board : e2e::board_dir {
         support::run_result r = support::run_program(e2e::druvo_binary(), args, path(), env);
         e2e::run_output o;
         o.code = r.code;
-        o.out = e2e::mark_date_line(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date);
+        o.out = e2e::marked(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date);
         return o;
     }
 };

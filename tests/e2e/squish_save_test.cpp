@@ -92,7 +92,7 @@ std::vector<std::string> sorted_names(const std::string& dir)
 
 std::string ends(const std::string& lines)
 {
-    return lines + "Time taken for DRUVO to execute is 0 seconds \n\n";
+    return lines + "Time taken for DRUVO to execute is <n> seconds \n\n";
 }
 
 TEST(SquishSave, ANewBase)

@@ -316,7 +316,7 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
         for (const std::string& e : c.env)
             env.push_back(board_path(e));
         support::run_result r = support::run_program(e2e::druvo_binary(), c.args, b.path(), env);
-        EXPECT_EQ(e2e::mark_date_line(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
+        EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
     }
