@@ -12,6 +12,7 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "lock_holder.h"
 #include "patch.h"
 #include "squish/hash.h"
 #include "squish/index_pass.h"
@@ -583,47 +584,12 @@ TEST(SquishSave, RemovesTheHiddenLeftoversOfACrashedRun)
     }
 }
 
-// Holds the base's lock from another process for a while.
-struct lock_holder {
-    pid_t pid = -1;
-    lock_holder(const std::string& path, int hold_ms)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(path.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_len = 1;
-            ::fcntl(fd, F_SETLK, &fl);
-            char c = 'x';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(1);
-            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
-            ::_exit(0);
-        }
-        char c;
-        if (::read(ready[0], &c, 1) != 1)
-            pid = -1;
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~lock_holder()
-    {
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-    }
-};
-
 TEST(SquishSave, WaitsForTheLockOfAnotherProgram)
 {
     net_board b;
     b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     auto start = std::chrono::steady_clock::now();
-    lock_holder other(b / "msg/NET.sqd", 1500);
+    support::lock_holder other(b / "msg/NET.sqd", 1500);
     e2e::run_output r = b.store();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
     EXPECT_EQ(r.code, 10);
@@ -635,8 +601,10 @@ TEST(SquishSave, GivesUpOnALockHeldTooLong)
     net_board b;
     b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     std::string sqd = b.sqd(), sqi = b.sqi();
-    lock_holder other(b / "msg/NET.sqd", 7000);
-    e2e::run_output r = b.store();
+    support::lock_holder other(b / "msg/NET.sqd");
+    // The twin's clock moves on by each pause of the wait, so the 5 seconds
+    // pass at once.
+    e2e::run_output r = b.store({"DRUVO_FAULT_STEP_NS=0"}, e2e::faulty_binary());
     EXPECT_EQ(tail_of(r.out), "\n\nError #DW31: fatal - Message base is locked by another program\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(b.sqd(), sqd);
@@ -646,7 +614,7 @@ TEST(SquishSave, GivesUpOnALockHeldTooLong)
 TEST(SquishSave, ANewBaseThatCannotBeLockedIsRemoved)
 {
     net_board b;
-    e2e::run_output r = b.store({"DRUVO_FAULT_LOCKED=1"}, e2e::faulty_binary());
+    e2e::run_output r = b.store({"DRUVO_FAULT_LOCKED=1", "DRUVO_FAULT_STEP_NS=0"}, e2e::faulty_binary());
     EXPECT_EQ(tail_of(r.out), "\n\nError #DW31: fatal - Message base is locked by another program\n");
     EXPECT_FALSE(board::file_exists(b / "msg/NET.sqd"));
     EXPECT_FALSE(board::file_exists(b / "msg/NET.sqi"));

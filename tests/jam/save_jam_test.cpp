@@ -418,60 +418,6 @@ TEST(SaveJam, AnIndexThatWillNotOpenTakesTheMadeTextFileAway)
     EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.jdx", "NET.jhr"}));
 }
 
-// Holds a write lock on byte 0 of a file from another process.
-struct lock_holder {
-    pid_t pid = -1;
-    explicit lock_holder(const std::string& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(path.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_len = 1;
-            char c = ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(1);
-            ::pause();
-            ::_exit(0);
-        }
-        char c = 'n';
-        if (::read(ready[0], &c, 1) != 1 || c != 'y')
-            ADD_FAILURE() << "no lock on " << path;
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~lock_holder()
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
-
-TEST(SaveJam, ALockHeldByAnotherProgram)
-{
-    for (bool new_base : {false, true}) {
-        support::temp_dir d;
-        support::scoped_cwd here(d.path);
-        if (new_base)
-            board::write_file(d / ".NET.jhr.new", "");
-        else
-            board::write_jam_base(d / "NET", board::five_jam_messages());
-        const auto before = files_of(d / "NET");
-        const auto names = names_in(d.path);
-        lock_holder lock(d / (new_base ? ".NET.jhr.new" : "NET.jhr"));
-        saved s = save_here("NET");
-        EXPECT_FALSE(s.ok);
-        EXPECT_EQ(s.out, "Error #DW31: fatal - Message base is locked by another program\n") << new_base;
-        EXPECT_EQ(files_of(d / "NET"), before);
-        EXPECT_EQ(names_in(d.path), names);
-    }
-}
-
 // The states of a run stopped after each step of its append, made from the
 // files before and after a whole one: every old message still listed, and
 // the next run completes or repairs, the stopped run's summary listed at

@@ -31,7 +31,9 @@
 //   DRUVO_FAULT_PATH=path:how  every lookup and open of that exact path
 //                              fails with that errno
 //   DRUVO_FAULT_NOW=seconds    the wall clock stands at that time
-//   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look
+//   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look,
+//                              and a pause moves it on by its length
+//                              without taking any real time
 //
 // The real calls come from sys_posix.cpp compiled under sys_real.
 #include "platform/sys.h"
@@ -487,11 +489,22 @@ bool canonical_path(const char* path, std::string& out)
     return next_call(k_stat) == verdict::pass ? sys_real::canonical_path(path, out) : failed(false);
 }
 
+// The stepping clock: its looks, and the pauses it has been moved on by.
+struct stepping_clock {
+    std::int64_t looks = 0;
+    std::int64_t slept_ns = 0;
+};
+
+stepping_clock& steps()
+{
+    static stepping_clock c;
+    return c;
+}
+
 std::int64_t monotonic_ns()
 {
-    static std::int64_t looks = 0;
     if (const char* step = std::getenv("DRUVO_FAULT_STEP_NS"))
-        return looks++ * std::atoll(step);
+        return steps().looks++ * std::atoll(step) + steps().slept_ns;
     return sys_real::monotonic_ns();
 }
 
@@ -509,6 +522,10 @@ bool local_time(std::time_t t, std::tm& out)
 
 void sleep_ms(int ms)
 {
+    if (std::getenv("DRUVO_FAULT_STEP_NS") != nullptr) {
+        steps().slept_ns += std::int64_t{ms} * 1000000;
+        return;
+    }
     sys_real::sleep_ms(ms);
 }
 
