@@ -447,6 +447,27 @@ TEST(Faults, AFailedReadOfTheListsIsNoEndOfFile)
     EXPECT_EQ(log.code, 1);
 }
 
+// A listing that fails part way is no listing: the net area's, read for its
+// highest number, ends the run with RW5 before anything is written.
+TEST(Faults, ANetAreaListingThatFailsPartWay)
+{
+    board_dir b;
+    board::make_dirs(b / "MSG/LOCAL");
+    board::make_dirs(b / "MSG/NET");
+    board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
+    board::write_ftsc_message(b / "MSG/LOCAL", 12, to("John Smith", "Ann Lee", "Re: hello"));
+    // The scan's reads of its listing come first; the net area's second
+    // entry is the one after them and the first of its own.
+    const long scan_reads = b.count_calls({"John", "Smith"})["readdir"];
+    ASSERT_GT(scan_reads, 0);
+    const std::string fault = "DRUVO_FAULT=readdir:" + std::to_string(scan_reads + 2);
+    e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {fault}, e2e::faulty_binary());
+    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning(b / "MSG/LOCAL") + console_line(12, "Ann Lee", "Re: hello") +
+                         "\n\nError #RW5: fatal - Couldn't list net area\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(e2e::listing_order(b / "MSG/NET").size(), 2u); // "." and ".." alone
+}
+
 TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
 {
     struct {

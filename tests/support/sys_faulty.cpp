@@ -56,11 +56,12 @@ namespace sys_real {
 namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
-            k_lock, k_list, k_chdir, k_remove, k_link, k_rename, k_stdout, kind_count };
+            k_lock, k_list, k_read_dir, k_chdir, k_remove, k_link, k_rename, k_stdout, kind_count };
 constexpr int k_any = kind_count; // a target only: the calls of every kind
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
-                                                "list", "chdir", "remove", "link", "rename", "stdout"};
+                                                "list", "readdir", "chdir", "remove", "link", "rename",
+                                                "stdout"};
 
 struct errno_name {
     const char* name;
@@ -461,7 +462,7 @@ void* open_dir(const char* path)
 
 int read_dir(void* dir, std::string& name, entry_type& type)
 {
-    return sys_real::read_dir(dir, name, type);
+    return next_call(k_read_dir) == verdict::pass ? sys_real::read_dir(dir, name, type) : failed(-1);
 }
 
 bool status_in_dir(void* dir, const char* name, file_status& out)
