@@ -56,12 +56,13 @@ namespace sys_real {
 namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
-            k_lock, k_list, k_read_dir, k_chdir, k_remove, k_link, k_rename, k_stdout, kind_count };
+            k_lock, k_list, k_read_dir, k_chdir, k_remove, k_link, k_rename, k_stdout, k_converter,
+            kind_count };
 constexpr int k_any = kind_count; // a target only: the calls of every kind
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
                                                 "list", "readdir", "chdir", "remove", "link", "rename",
-                                                "stdout"};
+                                                "stdout", "converter"};
 
 struct errno_name {
     const char* name;
@@ -533,6 +534,26 @@ void sleep_ms(int ms)
 const char* environment(const char* name)
 {
     return sys_real::environment(name);
+}
+
+void* open_converter(const char* from_charset)
+{
+    return next_call(k_converter) == verdict::pass ? sys_real::open_converter(from_charset) : failed(nullptr);
+}
+
+std::size_t convert(void* converter, char** in, std::size_t* in_left, char** out, std::size_t* out_left)
+{
+    return sys_real::convert(converter, in, in_left, out, out_left);
+}
+
+void reset_converter(void* converter)
+{
+    sys_real::reset_converter(converter);
+}
+
+void close_converter(void* converter)
+{
+    sys_real::close_converter(converter);
 }
 
 long write_stdout(const void* buf, std::size_t n)
