@@ -9,6 +9,6 @@
 namespace ftsc {
 
 report::outcome save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
-               const report::summary_header& header);
+                          const report::summary_header& header);
 
 } // namespace ftsc

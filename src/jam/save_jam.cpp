@@ -313,18 +313,11 @@ error_line store(report::run_context& run, std::string_view net_area, const jam_
 } // namespace
 
 report::outcome save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
-              const report::summary_header& header)
+                         const report::summary_header& header)
 {
     report::append_trailer(report);
     const jam_summary s = build_summary(report, header);
-    if (error_line e = store(run, net_area, s); !e.empty()) {
-        platform::print_line(run.console, e);
-        return report::outcome::fatal;
-    }
-    platform::print(run.console, report::lines::stored_prefix);
-    platform::print(run.console, net_area);
-    platform::print(run.console, "\n");
-    return report::outcome::ok;
+    return report::end_store(run.console, store(run, net_area, s), net_area);
 }
 
 } // namespace jam

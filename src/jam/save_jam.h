@@ -17,6 +17,6 @@
 namespace jam {
 
 report::outcome save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
-              const report::summary_header& header);
+                         const report::summary_header& header);
 
 } // namespace jam

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/ascii_case.h"
+#include "report/lines.h"
 #include "platform/text_field.h"
 #include "version.h"
 
@@ -127,6 +128,18 @@ void format_report_line(std::string& out, msg_number number, std::string_view fr
     out += ' ';
     out += subject;
     out += '\r';
+}
+
+outcome end_store(platform::console& console, error_line failed, std::string_view shown)
+{
+    if (!failed.empty()) {
+        platform::print_line(console, failed);
+        return outcome::fatal;
+    }
+    platform::print(console, lines::stored_prefix);
+    platform::print(console, shown);
+    platform::print(console, "\n");
+    return outcome::ok;
 }
 
 void print_scanning(platform::console& console, std::string_view label, std::string_view where)

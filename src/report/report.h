@@ -112,6 +112,10 @@ inline bool area_matched(outcome o, std::uint64_t before, std::uint64_t after)
     return o == outcome::ok && after != before;
 }
 
+// How a writer's store ended: its error line (fatal), or none, and then the
+// line that says where the summary went ("Message stored in ", shown).
+outcome end_store(platform::console& console, error_line failed, std::string_view shown);
+
 // The line that opens an area on the console: "Scanning ", the format's
 // label ("FTSC  ", "SQUISH", "JAM   "), ": " and where the area is, after
 // an empty line.

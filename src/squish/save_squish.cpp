@@ -553,14 +553,7 @@ report::outcome save_squish(report::run_context& run, report::summary_report& re
         }
         platform::forget_listings(run.disk);
     }
-    if (!e.empty()) {
-        platform::print_line(run.console, e);
-        return report::outcome::fatal;
-    }
-    platform::print(run.console, report::lines::stored_prefix);
-    platform::print(run.console, net_area);
-    platform::print(run.console, "\n");
-    return report::outcome::ok;
+    return report::end_store(run.console, e, net_area);
 }
 
 } // namespace squish

@@ -16,6 +16,6 @@
 namespace squish {
 
 report::outcome save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
-                 const report::summary_header& header);
+                            const report::summary_header& header);
 
 } // namespace squish
