@@ -18,24 +18,15 @@
 #include "jam_board.h"
 #include "jam_fixture.h"
 #include "patch.h"
+#include "summary.h"
 #include "support.h"
 
 namespace {
 
+using support::december_21_1992;
 using jamtest::files_of;
 using support::get_u32;
 
-std::tm december_21_1992()
-{
-    std::tm t{};
-    t.tm_year = 92;
-    t.tm_mon = 11;
-    t.tm_mday = 21;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    t.tm_sec = 37;
-    return t;
-}
 constexpr std::uint32_t december_21_1992_seconds = 724946737;
 
 const std::string report_text = "R";

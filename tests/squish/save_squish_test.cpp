@@ -9,22 +9,12 @@
 #include "patch.h"
 #include "squish/hash.h"
 #include "squish_check.h"
+#include "summary.h"
 #include "support.h"
 
 namespace {
 
-std::tm december_21_1992()
-{
-    std::tm t{};
-    t.tm_year = 92;
-    t.tm_mon = 11;
-    t.tm_mday = 21;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    t.tm_sec = 37;
-    return t;
-}
-
+using support::december_21_1992;
 // The summary stored in the base net of the current directory.
 bool save_here(report::summary_report& r, const std::string& net, const report::user_name& u,
                const std::string& date)

@@ -10,6 +10,18 @@
 
 namespace support {
 
+std::tm december_21_1992()
+{
+    std::tm t{};
+    t.tm_year = 92;
+    t.tm_mon = 11;
+    t.tm_mday = 21;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 37;
+    return t;
+}
+
 std::tm time_of_date_line(const std::string& date)
 {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
