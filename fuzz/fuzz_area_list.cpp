@@ -33,7 +33,8 @@ void check_split(std::string_view line, druvo::line_kind kind, const druvo::area
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     std::string_view file(reinterpret_cast<const char*>(data), size);
     fuzz::put_file("AREAS.BBS", file);
 
@@ -41,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     druvo::area_line whole;
     check_split(file, druvo::split_area_line(file, whole), whole);
 
-    fuzz::console_begin();
+    fuzz::console_begin(run);
     platform::text_file list;
-    list.file = platform::open_file("AREAS.BBS", platform::access::read);
+    list.file = platform::open_file(run.disk, "AREAS.BBS", platform::access::read);
     fuzz::expect(static_cast<bool>(list.file), "AREAS.BBS does not open");
     for (const fuzz::model_line& want : fuzz::text_lines(file)) {
         druvo::area_line got;
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "the line read differs from the text-mode line");
     }
     platform::close_file(list.file);
-    fuzz::expect(fuzz::console_end().empty(), "the area list printed something");
+    fuzz::expect(fuzz::console_end(run).empty(), "the area list printed something");
     fuzz::expect_no_open_file();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "framing.h"
 #include "ftsc/msg_header.h"
 #include "harness.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 
 namespace {
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const report::user_name user = report::make_user_name(fit(parts[1].value_or("john"), 200),
                                                           fit(parts[2].value_or("smith"), 200));
     fuzz::expect(user.full.size() <= report::max_full_name, "the full name is bounded");
-    std::string to = std::string(report::field_text(h.to_name));
+    std::string to = std::string(platform::field_text(h.to_name));
     bool for_user = report::is_for_user(h.to_name, user);
-    fuzz::expect(report::field_text(h.to_name).size() == to.size(), "the test lower-cases in place only");
+    fuzz::expect(platform::field_text(h.to_name).size() == to.size(), "the test lower-cases in place only");
     for (char& c : to)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -71,17 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Enough matches to fill the report: it stays bounded and keeps room
     // for the trailer.
-    fuzz::console_begin();
+    fuzz::input_run run;
+    fuzz::console_begin(run);
     report::summary_report r;
     r.text.assign(report::report_header);
+    report::scan_context ctx{run.context, r, user, true, {}};
     bool section_open = false;
     std::string_view tag = parts[4] ? parts[4]->substr(0, 86) : std::string_view("LOCAL\n");
-    std::string_view from = report::field_text(h.from_name), subject = report::field_text(h.subject);
+    std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
     fuzz::expect(from.size() <= 36 && subject.size() <= 72, "a text field is read past its width");
     for (int i = 0; i < 200; i++) {
         auto number = static_cast<std::int16_t>(ftsc::msg_number_of(name) + i);
         const std::string before = r.text;
-        report::report_match(number, from, subject, tag, true, section_open, r);
+        report::report_match(ctx, tag, section_open, number, from, subject);
         fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity,
                      "the report has no room left for its trailer");
         fuzz::expect(r.text.compare(0, before.size(), before) == 0 && r.text.back() == '\r',
@@ -89,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     report::append_trailer(r);
     fuzz::expect(r.text.size() + 1 <= report::report_capacity, "the report with its trailer");
-    std::string printed = fuzz::console_end();
+    std::string printed = fuzz::console_end(run);
     fuzz::expect(printed.size() >= 200 * 59, "a console line per match");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
 #include "harness.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 
 namespace {
@@ -85,7 +86,8 @@ std::int16_t lastread_model(const std::vector<std::pair<std::string, bool>>& ent
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     auto parts = fuzz::split_parts(data, size, 1 + 2 * max_files);
     fuzz::put_optional("lastread", parts[0]);
     for (std::size_t i = 0; i < max_files; i++) {
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the scan must print and return.
     auto entries = listing();
     std::int16_t lastread = lastread_model(entries);
-    std::string want = "\nScanning FTSC  : " + platform::current_dir() + "\n";
+    std::string want = "\nScanning FTSC  : " + run.disk.cwd + "\n";
     bool want_match = false;
     for (const auto& [n, dir] : entries) {
         if (dir || n.empty() || n[0] == '.' || n.size() < 4 || folded(n.substr(n.size() - 4)) != ".msg")
@@ -121,24 +123,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::copy(b.begin(), b.end(), texts.begin());
         ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
         // DRUVO's own summaries are passed over.
-        if (report::field_text(h.from_name) == "DRUVO 2.02" && report::field_text(h.subject) == "Mail Received")
+        if (platform::field_text(h.from_name) == "DRUVO 2.02" && platform::field_text(h.subject) == "Mail Received")
             continue;
         if (!report::is_for_user(h.to_name, user))
             continue;
         std::string line;
-        report::format_console_line(line, number, report::field_text(h.from_name), report::field_text(h.subject));
+        report::format_console_line(line, number, platform::field_text(h.from_name), platform::field_text(h.subject));
         want += line;
         want_match = true;
     }
 
-    fuzz::console_begin();
+    fuzz::console_begin(run);
     report::summary_report r;
     r.text.assign(report::report_header);
-    report::scan_result got = ftsc::scan_ftsc(r, "LOCAL\n", user, true);
-    std::string printed = fuzz::console_end();
+    report::scan_context ctx{run.context, r, user, true, {}};
+    const report::outcome o = ftsc::scan_ftsc(ctx, "LOCAL\n");
+    const bool got = report::area_matched(o, 0, ctx.matches);
+    std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     fuzz::expect(printed == want, "the console of the scan");
-    fuzz::expect(got == (want_match ? report::scan_result::matched : report::scan_result::none), "the result");
+    fuzz::expect(got == want_match, "the result");
     fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
     return 0;
 }

@@ -69,7 +69,8 @@ void expect_reached(const support::squish_view& old, const support::squish_view&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     auto parts = fuzz::split_parts(data, size, 3);
     fuzz::put_optional("NET.sqd", parts[0]);
     fuzz::put_optional("NET.sqi", parts[1]);
@@ -89,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start.tm_mday = 21;
     start.tm_hour = 11;
 
-    fuzz::console_begin();
-    bool stored = squish::save_squish(r, "NET", user, "21 Dec 24  11:00:00", start);
-    std::string printed = fuzz::console_end();
+    fuzz::console_begin(run);
+    const report::summary_header header = report::make_summary_header(user, "21 Dec 24  11:00:00", start);
+    const bool stored = squish::save_squish(run.context, r, "NET", header) == report::outcome::ok;
+    std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     const std::optional<std::string> new_sqd = fuzz::get_file("NET.sqd"), new_sqi = fuzz::get_file("NET.sqi");
     auto lines = fuzz::lines_of(printed);

@@ -14,6 +14,7 @@
 #include "framing.h"
 #include "harness.h"
 #include "platform/le.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 #include "squish/scan_squish.h"
 
@@ -28,7 +29,7 @@ bytes as_bytes(const std::string& s)
 
 struct outcome {
     std::string printed;
-    report::scan_result result = report::scan_result::none;
+    bool matched = false; // the driver counts the area as one with mail
 };
 
 // The scan, worked out from the files' bytes.
@@ -82,18 +83,18 @@ outcome scan_model(const std::optional<std::string>& sql, const std::optional<st
         std::array<std::uint8_t, 238> m;
         std::copy_n(d.begin() + at + fhs, m.size(), m.begin());
         // DRUVO's own summaries are passed over.
-        if (report::field_text(std::span(m).subspan(4, 36)) == "DRUVO 2.02" &&
-            report::field_text(std::span(m).subspan(76, 72)) == "Mail Received")
+        if (platform::field_text(std::span(m).subspan(4, 36)) == "DRUVO 2.02" &&
+            platform::field_text(std::span(m).subspan(76, 72)) == "Mail Received")
             continue;
         if (!report::is_for_user(std::span(m).subspan(40, 36), user))
             continue;
         std::string line;
-        report::format_console_line(line, static_cast<std::int16_t>(p + 1), report::field_text(std::span(m).subspan(4, 36)),
-                                    report::field_text(std::span(m).subspan(76, 72)));
+        report::format_console_line(line, static_cast<std::int16_t>(p + 1), platform::field_text(std::span(m).subspan(4, 36)),
+                                    platform::field_text(std::span(m).subspan(76, 72)));
         o.printed += line;
         matched = true;
     }
-    o.result = matched ? report::scan_result::matched : report::scan_result::none;
+    o.matched = matched;
     return o;
 }
 
@@ -119,7 +120,8 @@ void open_gap(std::string_view gap, std::string& sqi, std::string& sqd)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     auto parts = fuzz::split_parts(data, size, 5);
     std::string sqi(parts[1].value_or("")), sqd(parts[2].value_or(""));
     if (parts[1] && parts[2] && parts[4])
@@ -139,14 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const report::user_name user = report::make_user_name("john", "smith");
     outcome want = scan_model(fuzz::get_file("echo.sql"), fuzz::get_file("echo.sqi"), fuzz::get_file("echo.sqd"), user);
 
-    fuzz::console_begin();
+    fuzz::console_begin(run);
     report::summary_report r;
     r.text.assign(report::report_header);
-    report::scan_result got = squish::scan_squish(r, "echo", "ECHO\n", user, true);
-    std::string printed = fuzz::console_end();
+    report::scan_context ctx{run.context, r, user, true, {}};
+    const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
+    const bool got = report::area_matched(o, 0, ctx.matches);
+    std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     fuzz::expect(printed == want.printed, "the console of the scan");
-    fuzz::expect(got == want.result, "the result");
+    fuzz::expect(got == want.matched, "the result");
     fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
     return 0;
 }

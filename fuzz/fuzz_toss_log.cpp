@@ -25,14 +25,15 @@ std::string upper(std::string_view s)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::init();
-    fuzz::clear_dir();
+    fuzz::input_run run;
+    fuzz::clear_dir(run);
     auto parts = fuzz::split_parts(data, size, 2);
     fuzz::put_optional("TOSS.LOG", parts[0]);
 
-    fuzz::console_begin();
+    fuzz::console_begin(run);
     druvo::toss_filter filter;
-    druvo::toss_load loaded = druvo::load_toss_log("TOSS.LOG", filter);
-    std::string printed = fuzz::console_end();
+    druvo::toss_load loaded = druvo::load_toss_log(run.context, "TOSS.LOG", filter);
+    std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     if (!parts[0]) {
         fuzz::expect(loaded == druvo::toss_load::not_found && printed.empty(), "a missing log is not found");

@@ -20,6 +20,7 @@
 
 #include "platform/console.h"
 #include "platform/dir.h"
+#include "report/report.h"
 
 namespace fuzz {
 
@@ -79,16 +80,22 @@ inline void init()
     ::close(out);
 }
 
-// Empties the directory (and forgets what the platform layer learnt of
-// it); the input begins.
-inline void clear_dir()
+// What one input's run owns: its console and what it learns of the disk.
+struct input_run {
+    platform::console console;
+    platform::disk disk;
+    report::run_context context{console, disk};
+};
+
+// Empties the directory; the input begins, with a run that has learned
+// nothing of it yet.
+inline void clear_dir(input_run& run)
 {
     state().open_fds = open_fds();
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(state().dir, ec))
         std::filesystem::remove_all(e.path(), ec);
-    platform::forget_directories();
-    if (!platform::init_current_dir())
+    if (!platform::init_current_dir(run.disk))
         fail("no current directory");
 }
 
@@ -138,16 +145,16 @@ inline std::optional<std::string> get_file(const std::string& name, std::uint64_
 }
 
 // The console of one input: begin, run the reader, then take what it printed.
-inline void console_begin()
+inline void console_begin(input_run& run)
 {
     if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0)
         fail("cannot reset standard output");
-    platform::console_init();
+    platform::console_init(run.console);
 }
 
-inline std::string console_end()
+inline std::string console_end(input_run& run)
 {
-    platform::console_flush();
+    platform::console_flush(run.console);
     struct stat st;
     if (::fstat(STDOUT_FILENO, &st) != 0)
         fail("cannot size standard output");

@@ -1,12 +1,7 @@
-// Reading and splitting area lines, and finding each area for its scanner.
+// Reading and splitting area lines.
 #include "druvo/area_list.h"
 
 #include <array>
-
-#include "ftsc/scan_ftsc.h"
-#include "jam/scan_jam.h"
-#include "platform/dir.h"
-#include "squish/scan_squish.h"
 
 namespace druvo {
 
@@ -60,28 +55,6 @@ line_kind read_area_line(platform::text_file& list, area_line& out)
     if (line.end == platform::line_end::end_of_file)
         return line_kind::end;
     return split_area_line(std::string_view(buf.data(), line.length), out);
-}
-
-report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved, bool& found)
-{
-    found = false;
-    if (area.jam) {
-        if (platform::find_file(area.path + ".jhr").status != platform::found::yes)
-            return report::scan_result::none;
-        found = true;
-        return jam::scan_jam(ctx.report, area.path, area.tag, ctx.user, ctx.summary_enabled);
-    }
-    if (!area.squish) {
-        moved = true;
-        if (!platform::change_dir(area.path))
-            return report::scan_result::none;
-        found = true;
-        return ftsc::scan_ftsc(ctx.report, area.tag, ctx.user, ctx.summary_enabled);
-    }
-    if (platform::find_file(area.squish_data_name).status != platform::found::yes)
-        return report::scan_result::none;
-    found = true;
-    return squish::scan_squish(ctx.report, area.path, area.tag, ctx.user, ctx.summary_enabled);
 }
 
 } // namespace druvo

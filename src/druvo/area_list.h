@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "platform/file.h"
-#include "report/report.h"
 
 namespace druvo {
 
@@ -31,17 +30,5 @@ line_kind split_area_line(std::string_view line, area_line& out);
 // Reads the next line and judges it; a line the file ended in is never an
 // area line.
 line_kind read_area_line(platform::text_file& list, area_line& out);
-
-// What the scanners need besides the area itself.
-struct scan_context {
-    report::summary_report& report;
-    const report::user_name& user;
-    bool summary_enabled;
-};
-
-// Finds the area and runs its scanner; the area's directory may be the
-// current directory afterwards (moved tells whether a change was tried, found
-// whether the area was there).
-report::scan_result dispatch_area(const area_line& area, scan_context& ctx, bool& moved, bool& found);
 
 } // namespace druvo

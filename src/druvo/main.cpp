@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "druvo/area_list.h"
+#include "druvo/dispatch.h"
 #include "druvo/exit_code.h"
+#include "druvo/lines.h"
 #include "druvo/toss_filter.h"
 #include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
@@ -20,6 +22,7 @@
 #include "platform/file.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
+#include "version.h"
 
 namespace druvo {
 
@@ -27,10 +30,9 @@ namespace {
 
 constexpr std::string_view credit = " - Personal mail scanner for BBS users -";
 constexpr std::string_view second_credit = "  New mail for you, from every area of your board   ";
-static_assert(credit.size() == 40 && second_credit.size() == 52, "the frame must stay closed");
-
-constexpr std::string_view usage_line =
-    "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
+// " DRUVO 2.02" and an omega before the credit fill the 52 characters.
+static_assert(1 + product::name_and_version.size() + 1 + credit.size() == 52 && second_credit.size() == 52,
+              "the frame must stay closed");
 
 constexpr std::string_view help_text =
     "\n"
@@ -54,41 +56,41 @@ constexpr std::string_view help_text =
     "3 fewer than two names or no AREAS.BBS, 1 a fatal error.\n";
 
 // A line of the frame: its two corners (or sides) around 52 characters.
-void print_framed(char left, std::string_view middle, char right)
+void print_framed(platform::console& out, char left, std::string_view middle, char right)
 {
-    platform::print(std::string_view(&left, 1));
-    platform::print(middle);
-    platform::print(std::string_view(&right, 1));
-    platform::print("\n");
+    platform::print(out, std::string_view(&left, 1));
+    platform::print(out, middle);
+    platform::print(out, std::string_view(&right, 1));
+    platform::print(out, "\n");
 }
 
-void print_banner()
+void print_banner(platform::console& out)
 {
     const std::string rule(52, '\xCD');
-    platform::print_line(" ");
-    print_framed('\xC9', rule, '\xBB');
-    print_framed('\xBA', std::string(" DRUVO 2.02\xEA").append(credit), '\xBA');
-    print_framed('\xCC', rule, '\xB9');
-    print_framed('\xBA', "     FTSC and SQUISH Personal Message Scanner       ", '\xBA');
-    print_framed('\xCC', rule, '\xB9');
-    print_framed('\xBA', second_credit, '\xBA');
-    print_framed('\xC8', rule, '\xBC');
-    platform::print_line(" ");
+    platform::print_line(out, " ");
+    print_framed(out, '\xC9', rule, '\xBB');
+    print_framed(out, '\xBA', std::string(" ").append(product::name_and_version).append("\xEA").append(credit), '\xBA');
+    print_framed(out, '\xCC', rule, '\xB9');
+    print_framed(out, '\xBA', "     FTSC and SQUISH Personal Message Scanner       ", '\xBA');
+    print_framed(out, '\xCC', rule, '\xB9');
+    print_framed(out, '\xBA', second_credit, '\xBA');
+    print_framed(out, '\xC8', rule, '\xBC');
+    platform::print_line(out, " ");
 }
 
 // --help, -h or --version as the only argument: the answer, and no run.
-std::optional<int> answer_information_switch(int argc, char** argv)
+std::optional<int> answer_information_switch(platform::console& out, int argc, char** argv)
 {
     if (argc != 2)
         return std::nullopt;
     const std::string_view arg = argv[1];
     if (arg == "--version") {
-        platform::print_line(report::druvo_version);
+        platform::print_line(out, product::name_and_version);
         return exit_information;
     }
     if (arg == "--help" || arg == "-h") {
-        platform::print_line(usage_line);
-        platform::print(help_text);
+        platform::print_line(out, lines::usage);
+        platform::print(out, help_text);
         return exit_information;
     }
     return std::nullopt;
@@ -143,17 +145,18 @@ switches read_switches(int argc, char** argv)
     return s;
 }
 
-bool back_to(const std::string& start_dir)
+bool back_to(report::run_context& run, const std::string& start_dir)
 {
-    if (platform::return_to_dir(start_dir))
+    if (platform::return_to_dir(run.disk, start_dir))
         return true;
-    platform::print_line("Error #CD2: fatal - Could not return to start directory");
+    platform::print_line(run.console, lines::cd2_start_dir);
     return false;
 }
 
 // The report's header line, when the summary can be stored: always for a
 // Squish or JAM base, for an FTSC net area only when it can be entered now.
-bool open_report(const switches& sw, const std::string& start_dir, report::summary_report& report)
+bool open_report(report::run_context& run, const switches& sw, const std::string& start_dir,
+                 report::summary_report& report)
 {
     if (sw.net_is_squish || sw.net_is_jam) {
         report.text.assign(report::report_header);
@@ -161,27 +164,27 @@ bool open_report(const switches& sw, const std::string& start_dir, report::summa
     }
     if (sw.net_arg == 0)
         return true;
-    if (platform::change_dir(sw.net_area))
+    if (platform::change_dir(run.disk, sw.net_area))
         report.text.assign(report::report_header);
-    return back_to(start_dir);
+    return back_to(run, start_dir);
 }
 
 // The toss log, when one is named: on, off, or the end of the run.
-std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& filter_on)
+std::optional<int> load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
 {
     filter_on = false;
     if (sw.toss_arg == 0)
         return std::nullopt;
-    switch (load_toss_log(sw.toss_log, filter)) {
+    switch (load_toss_log(run, sw.toss_log, filter)) {
     case toss_load::loaded: filter_on = true; break;
     case toss_load::off: break;
     case toss_load::not_found:
-        platform::print_line(" ");
-        platform::print_line("Could not find echotoss log file");
-        platform::print_line("DRUVO assumes that no mail has been TOSSED");
+        platform::print_line(run.console, " ");
+        platform::print_line(run.console, lines::no_toss_log);
+        platform::print_line(run.console, lines::no_toss_log_meaning);
         return exit_fatal;
     case toss_load::failed:
-        platform::print_line("Error #TL1: fatal - Could not read echotoss log file");
+        platform::print_line(run.console, lines::tl1_toss_log_read);
         return exit_fatal;
     }
     return std::nullopt;
@@ -190,7 +193,7 @@ std::optional<int> load_filter(const switches& sw, toss_filter& filter, bool& fi
 struct walk {
     platform::text_file& list;
     toss_filter* filter; // null when the filter is off
-    scan_context ctx;
+    report::scan_context ctx;
     const std::string& start_dir;
     run_warnings& warnings;
     std::int16_t matched_areas = 0;
@@ -204,15 +207,16 @@ bool visit_area(walk& w, const area_line& line)
         return true;
     bool moved = false;
     bool found = false;
-    report::scan_result r = dispatch_area(line, w.ctx, moved, found);
+    const std::uint64_t matches_before = w.ctx.matches;
+    const report::outcome r = dispatch_area(line, w.ctx, moved, found);
     note_area(w.warnings, found);
-    if (r == report::scan_result::fatal)
+    if (r == report::outcome::fatal)
         return false;
-    if (r == report::scan_result::matched)
+    if (report::area_matched(r, matches_before, w.ctx.matches))
         w.matched_areas = static_cast<std::int16_t>(w.matched_areas + 1);
-    if (moved && !back_to(w.start_dir))
+    if (moved && !back_to(w.ctx.run, w.start_dir))
         return false;
-    return !platform::console_failed();
+    return !platform::console_failed(w.ctx.run.console);
 }
 
 // Every line after the first, until the end of the list; false on a fatal
@@ -223,7 +227,7 @@ bool walk_areas(walk& w)
     for (;;) {
         line_kind kind = read_area_line(w.list, line);
         if (kind == line_kind::failed) {
-            platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+            platform::print_line(w.ctx.run.console, lines::ar1_area_list_read);
             return false;
         }
         if (kind == line_kind::end)
@@ -234,98 +238,129 @@ bool walk_areas(walk& w)
 }
 
 // The summary into the net area; false on a fatal error.
-bool store_summary(const switches& sw, const std::string& start_dir, report::summary_report& report,
-                   const report::user_name& user, const std::string& date_string, const std::tm& start_time)
+bool store_summary(report::run_context& run, const switches& sw, const std::string& start_dir,
+                   report::summary_report& report, const report::summary_header& header)
 {
     // A console that cannot be written stops the run before any base is.
-    if (!platform::console_flush())
+    if (!platform::console_flush(run.console))
         return false;
     if (sw.net_is_jam)
-        return jam::save_jam(report, sw.net_area, user, start_time);
+        return jam::save_jam(run, report, sw.net_area, header) == report::outcome::ok;
     if (sw.net_is_squish)
-        return squish::save_squish(report, sw.net_area, user, date_string, start_time);
-    if (!platform::change_dir(sw.net_area)) {
-        platform::print_line("Error #RW7: fatal - Could not enter net area");
+        return squish::save_squish(run, report, sw.net_area, header) == report::outcome::ok;
+    if (!platform::change_dir(run.disk, sw.net_area)) {
+        platform::print_line(run.console, lines::rw7_enter_net_area);
         return false;
     }
-    return ftsc::save_ftsc(report, sw.net_area, user, date_string) && back_to(start_dir);
+    return ftsc::save_ftsc(run, report, sw.net_area, header) == report::outcome::ok && back_to(run, start_dir);
 }
 
-void print_time_taken()
+void print_time_taken(platform::console& out, const platform::run_clock& clock)
 {
     char timing[80];
     std::snprintf(timing, sizeof timing, "Time taken for DRUVO to execute is %d seconds \n",
-                  static_cast<int>(platform::elapsed_ticks() / 18));
-    platform::print(timing);
-    platform::print_line("");
+                  static_cast<int>(platform::elapsed_ticks(clock) / 18));
+    platform::print(out, timing);
+    platform::print_line(out, "");
 }
 
-int run(int argc, char** argv)
+// Fewer than two names: the usage, and no run.
+int refuse_usage(platform::console& out)
 {
-    if (std::optional<int> answered = answer_information_switch(argc, argv))
-        return *answered;
-    platform::start_clock();
-    print_banner();
-    if (argc < 3) {
-        platform::print_line("Require Name to be scanned for as parameter");
-        platform::print_line("");
-        platform::print_line(usage_line);
-        return exit_usage;
-    }
-    bool cwd_known = platform::init_current_dir();
+    platform::print_line(out, lines::name_required);
+    platform::print_line(out, "");
+    platform::print_line(out, lines::usage);
+    return exit_usage;
+}
 
-    platform::text_file list;
-    list.file = platform::open_file("AREAS.BBS", platform::access::read);
-    if (!list.file) {
-        platform::print_line("Cannot open AREAS.BBS file");
+// What the opening of a run establishes for the steps after it.
+struct opened_run {
+    platform::text_file list; // AREAS.BBS, its first line read
+    report::summary_report report;
+    std::string start_dir;
+    std::tm start_time{};
+    std::string date_string;
+};
+
+// The current directory, AREAS.BBS and its first line, and the report's
+// memory: the exit code when the run cannot go on.
+std::optional<int> open_run(report::run_context& run, opened_run& o)
+{
+    const bool cwd_known = platform::init_current_dir(run.disk);
+    o.list.file = platform::open_file(run.disk, "AREAS.BBS", platform::access::read);
+    if (!o.list.file) {
+        platform::print_line(run.console, lines::no_area_list);
         return exit_usage;
     }
-    report::summary_report report;
-    if (!report::reserve_report(report)) {
-        platform::print_line("Error #MM1: fatal - Cannot allocate the memory");
+    if (!report::reserve_report(o.report)) {
+        platform::print_line(run.console, lines::mm1_memory);
         return exit_fatal;
     }
-    const report::user_name user = report::make_user_name(argv[1], argv[2]);
-
     area_line first_line;
-    if (read_area_line(list, first_line) == line_kind::failed) {
-        platform::print_line("Error #AR1: fatal - Could not read AREAS.BBS file");
+    if (read_area_line(o.list, first_line) == line_kind::failed) {
+        platform::print_line(run.console, lines::ar1_area_list_read);
         return exit_fatal;
     }
     if (!cwd_known) {
-        platform::print_line("Error #CD1: fatal - Could not read current directory");
+        platform::print_line(run.console, lines::cd1_current_dir);
         return exit_fatal;
     }
-    const std::string start_dir = platform::current_dir();
+    o.start_dir = run.disk.cwd;
+    return std::nullopt;
+}
 
-    std::tm start_time{};
-    platform::local_now(start_time);
-    const std::string date_string = make_date_string(start_time);
-    platform::print_line(date_string);
+// The date line, from the local time the run started.
+void print_start_time(platform::console& out, opened_run& o)
+{
+    platform::local_now(o.start_time);
+    o.date_string = make_date_string(o.start_time);
+    platform::print_line(out, o.date_string);
+}
+
+// After the walk: the warning of a list without areas, and the blank lines
+// before the summary's line.
+void end_walk(platform::console& out, const run_warnings& warnings, opened_run& o)
+{
+    check_areas_found(warnings);
+    platform::close_file(o.list.file);
+    platform::print(out, "\n\n");
+}
+
+int run(platform::console& out, int argc, char** argv)
+{
+    if (std::optional<int> answered = answer_information_switch(out, argc, argv))
+        return *answered;
+    const platform::run_clock clock = platform::start_clock();
+    print_banner(out);
+    if (argc < 3)
+        return refuse_usage(out);
+    platform::disk disk;
+    report::run_context run{out, disk};
+    opened_run o;
+    if (std::optional<int> ended = open_run(run, o))
+        return *ended;
+    const report::user_name user = report::make_user_name(argv[1], argv[2]);
+    print_start_time(out, o);
 
     run_warnings warnings = start_warnings();
     const switches sw = read_switches(argc, argv);
     if (sw.net_arg != 0)
         check_drive(warnings, sw.net_area);
-    if (!open_report(sw, start_dir, report))
+    if (!open_report(run, sw, o.start_dir, o.report))
         return exit_fatal;
-
     toss_filter filter;
     bool filter_on = false;
-    if (std::optional<int> ended = load_filter(sw, filter, filter_on))
+    if (std::optional<int> ended = load_filter(run, sw, filter, filter_on))
         return *ended;
 
-    walk w{list, filter_on ? &filter : nullptr, {report, user, sw.net_arg != 0}, start_dir, warnings};
+    walk w{o.list, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
     if (!walk_areas(w))
         return exit_fatal;
-    check_areas_found(warnings);
-    platform::close_file(list.file);
-    platform::print("\n\n");
-
-    if (w.matched_areas != 0 && sw.net_arg != 0 &&
-        !store_summary(sw, start_dir, report, user, date_string, start_time))
+    end_walk(out, warnings, o);
+    const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
+    if (w.matched_areas != 0 && sw.net_arg != 0 && !store_summary(run, sw, o.start_dir, o.report, header))
         return exit_fatal;
-    print_time_taken();
+    print_time_taken(out, clock);
     return exit_normal;
 }
 
@@ -335,9 +370,10 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    platform::console_init();
-    int code = druvo::run(argc, argv);
-    if (!platform::console_flush())
+    platform::console out;
+    platform::console_init(out);
+    int code = druvo::run(out, argc, argv);
+    if (!platform::console_flush(out))
         return druvo::exit_fatal;
     return code;
 }

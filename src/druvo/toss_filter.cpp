@@ -4,9 +4,10 @@
 #include <array>
 
 #include "druvo/area_list.h"
+#include "druvo/lines.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
 
 namespace druvo {
@@ -15,27 +16,26 @@ namespace druvo {
 constexpr std::size_t overrun_after = 75;
 constexpr std::size_t min_entry_chars = 3;
 
-void add_toss_line(toss_filter& filter, std::string_view line)
+void add_toss_line(platform::console& console, toss_filter& filter, std::string_view line)
 {
     std::size_t end = line.find_first_of(std::string_view("\r\n\0", 3));
     if (end == std::string_view::npos)
         end = line.size();
     if (end > overrun_after)
-        platform::print_line("OVERUN");
+        platform::print_line(console, lines::toss_line_overrun);
     if (end < min_entry_chars)
         return;
     filter.starts.push_back(filter.text.size());
-    for (char c : line.substr(0, end))
-        filter.text += platform::upper_ascii(c);
+    filter.text += platform::upper_cased(line.substr(0, end));
     filter.text += '\0';
 }
 
-toss_load load_toss_log(std::string_view path, toss_filter& filter)
+toss_load load_toss_log(report::run_context& run, std::string_view path, toss_filter& filter)
 {
-    if (platform::find_file(path).status != platform::found::yes)
+    if (platform::find_file(run.disk, path).status != platform::found::yes)
         return toss_load::not_found;
     platform::text_file log;
-    log.file = platform::open_file(path, platform::access::read);
+    log.file = platform::open_file(run.disk, path, platform::access::read);
     if (!log.file)
         return toss_load::off;
     std::array<char, max_line_chars> buf;
@@ -45,7 +45,7 @@ toss_load load_toss_log(std::string_view path, toss_filter& filter)
             return toss_load::failed;
         if (line.end == platform::line_end::end_of_file)
             return toss_load::loaded;
-        add_toss_line(filter, std::string_view(buf.data(), line.length));
+        add_toss_line(run.console, filter, std::string_view(buf.data(), line.length));
     }
 }
 

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
+#include "report/report.h"
+
 namespace druvo {
 
 // Entries stand one after another in text, each ended by a NUL; starts holds
@@ -24,11 +27,11 @@ enum class toss_load {
     failed,    // a read failed: the run ends
 };
 
-toss_load load_toss_log(std::string_view path, toss_filter& filter);
+toss_load load_toss_log(report::run_context& run, std::string_view path, toss_filter& filter);
 
 // Adds one line as read (at most 79 characters, newline included), printing
 // "OVERUN" for a line of more than 75 characters before its end.
-void add_toss_line(toss_filter& filter, std::string_view line);
+void add_toss_line(platform::console& console, toss_filter& filter, std::string_view line);
 
 // The first entry contained in the tag is used up: true. No entry: false.
 bool match_toss_log(toss_filter& filter, std::string_view area_tag);

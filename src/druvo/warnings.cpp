@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "druvo/lines.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 
 namespace druvo {
@@ -25,8 +27,12 @@ void check_drive(run_warnings& w, std::string_view path)
     if (!w.drives.dirs[drive].empty() || w.drive_told[drive])
         return;
     w.drive_told[drive] = true;
-    const std::string x(1, letter);
-    platform::print_warning("drive " + x + ": has no mapping (DRUVO_DRIVE_" + x + " is not set)");
+    std::string text(lines::no_mapping_before);
+    text += letter;
+    text += lines::no_mapping_middle;
+    text += letter;
+    text += lines::no_mapping_after;
+    platform::print_warning(text);
 }
 
 void note_area(run_warnings& w, bool found)
@@ -38,7 +44,7 @@ void note_area(run_warnings& w, bool found)
 void check_areas_found(const run_warnings& w)
 {
     if (w.area_looked_up && !w.area_found)
-        platform::print_warning("no area of AREAS.BBS was found");
+        platform::print_warning(lines::no_area_found);
 }
 
 } // namespace druvo

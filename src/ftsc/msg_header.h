@@ -54,17 +54,6 @@ ftsc_msg_header decode_ftsc_msg_header(std::span<const std::uint8_t, header_size
 // The three texts from the first 144 bytes; the other fields stay zero.
 ftsc_msg_header decode_ftsc_msg_texts(std::span<const std::uint8_t, texts_size> b);
 
-// Copies text into a field, zero behind it; at most the field's width less
-// one byte, so the NUL always fits.
-template <std::size_t N>
-void set_text(std::array<std::uint8_t, N>& field, std::string_view text)
-{
-    field.fill(0);
-    std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    for (std::size_t i = 0; i < n; i++)
-        field[i] = static_cast<std::uint8_t>(text[i]);
-}
-
 // The message number of a file name: leading white space, an optional sign,
 // the longest run of digits, its low 16 bits read as signed; 0 without digits.
 std::int16_t msg_number_of(std::string_view file_name);

@@ -12,11 +12,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "ftsc/lines.h"
 #include "ftsc/msg_header.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
+#include "report/lines.h"
 
 namespace ftsc {
 
@@ -39,9 +42,9 @@ std::string work_name()
     return std::string(work_prefix) + digits + std::string(work_suffix);
 }
 
-std::string in_net_area(std::string_view name)
+std::string in_net_area(const platform::disk& disk, std::string_view name)
 {
-    std::string path = platform::current_dir();
+    std::string path = disk.cwd;
     if (path.empty() || path.back() != '/')
         path += '/';
     return path + std::string(name);
@@ -77,15 +80,15 @@ bool list_net_area(net_listing& out)
 
 // A work file whose lock can be had belongs to no run that is still going.
 // One that cannot be removed now is left for a later run.
-void remove_work_files(const std::vector<std::string>& names)
+void remove_work_files(platform::disk& disk, const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
-        std::string path = in_net_area(name);
+        std::string path = in_net_area(disk, name);
         platform::file_handle f = platform::open_native(path, platform::access::read_write);
         if (!f)
             continue;
         if (platform::lock_first_byte(f) || errno == ENOLCK || errno == EOPNOTSUPP)
-            platform::remove_file(path);
+            platform::remove_file(disk, path);
         platform::close_file(f);
     }
 }
@@ -97,21 +100,18 @@ bool write_message(platform::file_handle& out, const ftsc_msg_header& h, const s
     return platform::write_exact(out, header) && platform::write_exact(out, body) && platform::sync_file(out);
 }
 
-constexpr std::string_view open_failed = "Error #RW2: fatal - Couldn't open netmail message";
-constexpr std::string_view write_failed = "Error #RW4: fatal - Couldn't write netmail message";
-
 // A file system without hard links: the numbered file is created and
 // written in place, as exclusively as by the link.
-std::string_view write_in_place(const std::string& target, const ftsc_msg_header& h, const std::string& text)
+report::error_line write_in_place(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
-    platform::created_file out = platform::create_file(target, platform::create_mode::exclusive);
+    platform::created_file out = platform::create_file(disk, target, platform::create_mode::exclusive);
     if (!out.file)
-        return open_failed;
+        return lines::rw2_open;
     bool ok = write_message(out.file, h, text);
     if (platform::close_file(out.file) && ok && platform::sync_parent_dir(target))
         return {};
-    platform::remove_file(target);
-    return write_failed;
+    platform::remove_file(disk, target);
+    return lines::rw4_write;
 }
 
 bool no_hard_links(int err)
@@ -122,88 +122,102 @@ bool no_hard_links(int err)
 // The work file written and synced, linked to target, closed and its name
 // removed; then the directory synced. A failure takes the work file and
 // target away again, as far as it can.
-std::string_view store(const std::string& target, const ftsc_msg_header& h, const std::string& text)
+report::error_line store(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
-    const std::string work = in_net_area(work_name());
-    platform::file_handle out = platform::create_work_file(work);
+    const std::string work = in_net_area(disk, work_name());
+    platform::file_handle out = platform::create_native(disk, work, platform::create_mode::exclusive).file;
     if (!out)
-        return open_failed;
+        return lines::rw2_open;
     // Without its lock the work file is only less safe from a run that
     // clears away what crashed runs left.
     platform::lock_first_byte(out);
     if (!write_message(out, h, text)) {
         platform::close_file(out);
-        platform::remove_file(work);
-        return write_failed;
+        platform::remove_file(disk, work);
+        return lines::rw4_write;
     }
-    if (!platform::link_file(work, target)) {
+    if (!platform::link_file(disk, work, target)) {
         int err = errno;
         platform::close_file(out);
-        platform::remove_file(work);
-        return no_hard_links(err) ? write_in_place(target, h, text) : open_failed;
+        platform::remove_file(disk, work);
+        return no_hard_links(err) ? write_in_place(disk, target, h, text) : lines::rw2_open;
     }
     bool closed = platform::close_file(out);
     // The numbered name holds the file now; a work name that cannot be
     // removed is the next run's to remove.
-    platform::remove_file(work);
+    platform::remove_file(disk, work);
     if (closed && platform::sync_parent_dir(target))
         return {};
-    platform::remove_file(target);
-    return write_failed;
+    platform::remove_file(disk, target);
+    return lines::rw4_write;
+}
+
+// The summary's header as an FTSC message: private and sent.
+ftsc_msg_header summary_msg_header(const report::summary_header& header)
+{
+    ftsc_msg_header h;
+    platform::set_text(h.from_name, header.from);
+    platform::set_text(h.to_name, header.to);
+    platform::set_text(h.subject, header.subject);
+    platform::set_text(h.date_time, header.date);
+    h.attribute = attribute_private_sent;
+    return h;
+}
+
+// The number after the highest in the net area, when there is one.
+report::error_line next_number(const net_listing& listing, std::int16_t& next)
+{
+    if (listing.highest == INT16_MAX)
+        return lines::rw3_no_number;
+    next = static_cast<std::int16_t>(listing.highest + 1);
+    return {};
+}
+
+// The stored file as the run shows it: a native path joined with '/' (one,
+// after a path that ends in one), a DOS path with a backslash.
+std::string shown_path(std::string_view net_area, const std::string& name)
+{
+    const bool native = !net_area.empty() && net_area.front() == '/';
+    return std::string(net_area) + (!native ? "\\" : net_area.back() == '/' ? "" : "/") + name;
+}
+
+report::outcome fail(report::run_context& run, report::error_line line)
+{
+    platform::print_line(run.console, line);
+    return report::outcome::fatal;
 }
 
 } // namespace
 
-bool save_ftsc(report::summary_report& report, std::string_view net_area,
-               const report::user_name& user, std::string_view date_string)
+report::outcome save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                          const report::summary_header& header)
 {
-    ftsc_msg_header h;
-    set_text(h.from_name, "DRUVO 2.02");
-    set_text(h.to_name, user.full);
-    set_text(h.subject, "Mail Received");
-    set_text(h.date_time, date_string);
-    h.attribute = attribute_private_sent;
-
+    const ftsc_msg_header h = summary_msg_header(header);
     net_listing listing;
-    if (!list_net_area(listing)) {
-        platform::print_line("Error #RW5: fatal - Couldn't list net area");
-        return false;
-    }
-    if (listing.highest == INT16_MAX) {
-        platform::print_line("Error #RW3: fatal - No message number left in net area");
-        return false;
-    }
-    std::int16_t next = static_cast<std::int16_t>(listing.highest + 1);
-
+    std::int16_t next = 0;
+    if (!list_net_area(listing))
+        return fail(run, lines::rw5_list);
+    if (report::error_line e = next_number(listing, next); !e.empty())
+        return fail(run, e);
     report::append_trailer(report);
-    std::string name = msg_file_name(next);
-    // A native path is joined with '/' (one, after a path that ends in one),
-    // a DOS path with a backslash.
-    const bool native = !net_area.empty() && net_area.front() == '/';
-    std::string shown = std::string(net_area) + (!native ? "\\" : net_area.back() == '/' ? "" : "/") + name;
-
-    if (platform::find_file(name).status == platform::found::yes) {
-        platform::print_line(shown);
-        platform::print_line("Error #RW1: fatal - Duplicate found");
-        return false;
+    const std::string name = msg_file_name(next);
+    const std::string shown = shown_path(net_area, name);
+    if (platform::find_file(run.disk, name).status == platform::found::yes) {
+        platform::print_line(run.console, shown);
+        return fail(run, lines::rw1_duplicate);
     }
-    platform::print("Message stored in ");
-    platform::print(shown);
-    platform::print("\n");
-
+    platform::print(run.console, report::lines::stored_prefix);
+    platform::print(run.console, shown);
+    platform::print(run.console, "\n");
     // The new name as written, in a directory that holds no entry of that
     // name in any case (nor a directory or a link of it).
-    platform::resolved_path target = platform::resolve_dos_path(name);
-    if (target.status != platform::found::no || !target.last_missing) {
-        platform::print_line(open_failed);
-        return false;
-    }
-    remove_work_files(listing.work_files);
-    if (std::string_view failed = store(target.path, h, report.text); !failed.empty()) {
-        platform::print_line(failed);
-        return false;
-    }
-    return true;
+    platform::resolved_path target = platform::resolve_dos_path(run.disk, name);
+    if (target.status != platform::found::no || !target.last_missing)
+        return fail(run, lines::rw2_open);
+    remove_work_files(run.disk, listing.work_files);
+    if (report::error_line e = store(run.disk, target.path, h, report.text); !e.empty())
+        return fail(run, e);
+    return report::outcome::ok;
 }
 
 } // namespace ftsc

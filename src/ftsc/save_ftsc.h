@@ -1,5 +1,5 @@
 // Stores the summary in the FTSC net area, the current directory, as its next
-// numbered message. Prints its own error line and returns false on a fatal error.
+// numbered message. Prints its own error line and returns outcome::fatal on a fatal error.
 #pragma once
 
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace ftsc {
 
-bool save_ftsc(report::summary_report& report, std::string_view net_area,
-               const report::user_name& user, std::string_view date_string);
+report::outcome save_ftsc(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                          const report::summary_header& header);
 
 } // namespace ftsc

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "ftsc/msg_header.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 
 namespace ftsc {
 
@@ -28,78 +29,98 @@ std::int16_t read_lastread_number(platform::file_handle& f)
     return lastread_number_of(std::span(b).first(t.err == 0 ? t.count : 0));
 }
 
+// What one scan carries from message to message.
+struct area_scan {
+    report::scan_context& ctx;
+    std::string_view area_tag;
+    std::int16_t lastread = 0;
+    bool section_open = false;
+    // Without the exact lastread name the messages wait, in listing order,
+    // until the listing has shown whether lastread stands there in another
+    // case. The exact name wins over the first other case (a dangling link
+    // of that name leaves lastread at 0).
+    bool look_in_listing = false;
+    bool exact_listed = false;
+    std::string other_case{};
+    std::vector<platform::listed_entry> waiting{};
+};
+
+// The lastread number of the exact name; only a name that is not there at
+// all may stand in another case, which the listing then shows.
+void read_exact_lastread(area_scan& a)
+{
+    platform::file_handle f = platform::open_native(lastread_name, platform::access::read);
+    a.look_in_listing = !f && f.err == ENOENT;
+    if (f)
+        a.lastread = read_lastread_number(f);
+}
+
+// One listed message: new, readable, not DRUVO's own, and for the user.
+void examine(area_scan& a, const platform::listed_entry& e)
+{
+    std::int16_t number = msg_number_of(e.name);
+    if (number <= a.lastread)
+        return;
+    // A directory, fifo or device of that name is refused by the open.
+    platform::file_handle m = platform::open_listed(e);
+    if (!m)
+        return;
+    std::array<std::uint8_t, texts_size> texts{}; // a short file reads as NULs
+    platform::transfer t = platform::read_bytes(m, texts);
+    platform::close_file(m);
+    if (t.err != 0)
+        return;
+    ftsc_msg_header h = decode_ftsc_msg_texts(texts);
+    const std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
+    if (report::is_own_summary(from, subject) || !report::is_for_user(h.to_name, a.ctx.user))
+        return;
+    report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject);
+}
+
+// One entry of the listing: a lastread in another case noted, a message
+// examined or kept waiting.
+void take_entry(area_scan& a, const platform::listed_entry& entry)
+{
+    if (a.look_in_listing) {
+        a.exact_listed = a.exact_listed || entry.name == lastread_name;
+        if (a.other_case.empty() && platform::equal_folded(entry.name, lastread_name))
+            a.other_case = entry.name;
+    }
+    if (!platform::entry_matches(entry, "*.msg"))
+        return;
+    if (a.look_in_listing)
+        a.waiting.push_back(entry);
+    else
+        examine(a, entry);
+}
+
+// The waiting messages, judged by the lastread found in the listing.
+void examine_waiting(area_scan& a)
+{
+    if (a.look_in_listing && !a.exact_listed && !a.other_case.empty()) {
+        platform::file_handle l = platform::open_native(a.other_case, platform::access::read);
+        if (l)
+            a.lastread = read_lastread_number(l);
+    }
+    for (const platform::listed_entry& e : a.waiting)
+        examine(a, e);
+}
+
 } // namespace
 
-report::scan_result scan_ftsc(report::summary_report& report, std::string_view area_tag,
-                              const report::user_name& user, bool summary_enabled)
+report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
 {
-    bool matched = false;
-    bool section_open = false;
-    std::int16_t lastread = 0;
-    platform::file_handle f = platform::open_native(lastread_name, platform::access::read);
-    // Only a name that is not there at all may stand in another case.
-    const bool look_in_listing = !f && f.err == ENOENT;
-    if (f)
-        lastread = read_lastread_number(f);
-
-    platform::print("\nScanning FTSC  : ");
-    platform::print(platform::current_dir());
-    platform::print("\n");
-
+    area_scan a{ctx, area_tag};
+    read_exact_lastread(a);
+    report::print_scanning(ctx.run.console, "FTSC  ", ctx.run.disk.cwd);
     platform::dir_listing listing;
     if (!platform::open_listing(listing))
-        return report::scan_result::none;
-    auto examine = [&](const platform::listed_entry& e) {
-        std::int16_t number = msg_number_of(e.name);
-        if (number <= lastread)
-            return;
-        // A directory, fifo or device of that name is refused by the open.
-        platform::file_handle m = platform::open_listed(e);
-        if (!m)
-            return;
-        std::array<std::uint8_t, texts_size> texts{}; // a short file reads as NULs
-        platform::transfer t = platform::read_bytes(m, texts);
-        platform::close_file(m);
-        if (t.err != 0)
-            return;
-        ftsc_msg_header h = decode_ftsc_msg_texts(texts);
-        if (report::is_own_summary(report::field_text(h.from_name), report::field_text(h.subject)))
-            return;
-        if (!report::is_for_user(h.to_name, user))
-            return;
-        report::report_match(number, report::field_text(h.from_name), report::field_text(h.subject),
-                             area_tag, summary_enabled, section_open, report);
-        matched = true;
-    };
-    // Without the exact name the messages wait, in listing order, until the
-    // listing has shown whether lastread stands there in another case. The
-    // exact name wins over the first other case (a dangling link of that
-    // name leaves lastread at 0).
-    std::vector<platform::listed_entry> waiting;
-    bool exact_listed = false;
-    std::string other_case;
+        return report::outcome::area_abandoned;
     platform::listed_entry entry;
-    while (platform::next_entry(listing, entry) == 1) {
-        if (look_in_listing) {
-            exact_listed = exact_listed || entry.name == lastread_name;
-            if (other_case.empty() && platform::equal_folded(entry.name, lastread_name))
-                other_case = entry.name;
-        }
-        if (!platform::entry_matches(entry, "*.msg"))
-            continue;
-        if (look_in_listing)
-            waiting.push_back(entry);
-        else
-            examine(entry);
-    }
-    if (look_in_listing && !exact_listed && !other_case.empty()) {
-        platform::file_handle l = platform::open_native(other_case, platform::access::read);
-        if (l)
-            lastread = read_lastread_number(l);
-    }
-    for (const platform::listed_entry& e : waiting)
-        examine(e);
-    return matched ? report::scan_result::matched : report::scan_result::none;
+    while (platform::next_entry(listing, entry) == 1)
+        take_entry(a, entry);
+    examine_waiting(a);
+    return report::outcome::ok;
 }
 
 } // namespace ftsc

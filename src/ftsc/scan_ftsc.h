@@ -8,7 +8,6 @@
 
 namespace ftsc {
 
-report::scan_result scan_ftsc(report::summary_report& report, std::string_view area_tag,
-                              const report::user_name& user, bool summary_enabled);
+report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag);
 
 } // namespace ftsc

@@ -35,9 +35,7 @@ void init_window(header_window& w, platform::file_handle& file, std::uint64_t fi
     w.file_size = file_size;
     w.may_grow = may_grow;
     w.size_retaken = false;
-    w.bytes.resize(header_window_size);
-    w.start = 0;
-    w.held = 0;
+    msgbase::make_window(w.bytes, header_window_size);
 }
 
 std::uint64_t plan_window_end(std::span<const wanted_header> wanted, std::size_t look, std::uint64_t file_size)
@@ -55,22 +53,15 @@ std::uint64_t plan_window_end(std::span<const wanted_header> wanted, std::size_t
 
 namespace {
 
-bool holds(const header_window& w, std::uint64_t at, std::uint64_t n)
-{
-    return at >= w.start && at + n <= w.start + w.held;
-}
-
 // A new window from at to end; false when the read failed.
 bool refill(header_window& w, std::uint64_t at, std::uint64_t end)
 {
-    w.start = at;
-    w.held = 0;
+    w.bytes.start = at;
+    w.bytes.held = 0;
     if (end <= at)
         return true;
-    std::span<std::uint8_t> into = std::span(w.bytes).first(static_cast<std::size_t>(end - at));
-    platform::transfer t = platform::read_bytes_at(*w.file, at, into);
+    platform::transfer t = msgbase::fill_window(w.bytes, *w.file, at, static_cast<std::size_t>(end - at));
     w.reads++;
-    w.held = t.count;
     return t.err == 0;
 }
 
@@ -98,25 +89,25 @@ header_status fetch_header(header_window& w, std::span<const wanted_header> want
     look = std::min(look, subfield_look);
     if (!reaches(w, at + msg_header_size))
         return header_status::damaged;
-    if (!holds(w, at, msg_header_size)) {
+    if (!msgbase::holds(w.bytes, at, msg_header_size)) {
         if (!refill(w, at, plan_window_end(wanted, look, w.file_size)))
             return header_status::failed;
-        if (!holds(w, at, msg_header_size))
+        if (!msgbase::holds(w.bytes, at, msg_header_size))
             return header_status::damaged; // the file is shorter than it was
     }
-    std::span<const std::uint8_t> held = std::span(w.bytes).first(w.held).subspan(static_cast<std::size_t>(at - w.start));
+    std::span<const std::uint8_t> held = msgbase::bytes_from(w.bytes, at);
     out.header = decode_jam_msg_header(held.first<msg_header_size>());
     if (out.header.signature != signature)
         return header_status::damaged;
     if (!reaches(w, at + msg_header_size + out.header.subfield_len))
         return header_status::damaged;
     const std::size_t want = std::min<std::size_t>(out.header.subfield_len, look);
-    if (!holds(w, at + msg_header_size, want)) {
+    if (!msgbase::holds(w.bytes, at + msg_header_size, want)) {
         if (!refill(w, at, std::min(at + msg_header_size + want, w.file_size)))
             return header_status::failed;
-        if (!holds(w, at + msg_header_size, want))
+        if (!msgbase::holds(w.bytes, at + msg_header_size, want))
             return header_status::damaged;
-        held = std::span(w.bytes).first(w.held);
+        held = msgbase::bytes_from(w.bytes, at);
     }
     out.subfields = held.subspan(msg_header_size, want);
     return header_status::ok;

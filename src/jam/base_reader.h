@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jam/records.h"
+#include "msgbase/read_window.h"
 #include "platform/file.h"
 
 namespace jam {
@@ -62,10 +63,8 @@ struct header_window {
     std::uint64_t file_size = 0;
     bool may_grow = false;
     bool size_retaken = false;
-    std::vector<std::uint8_t> bytes;
-    std::uint64_t start = 0;
-    std::size_t held = 0;
-    long reads = 0; // positioned reads made, for the cost tests
+    msgbase::read_window bytes; // of header_window_size
+    long reads = 0;             // positioned reads made, for the cost tests
 };
 
 void init_window(header_window& w, platform::file_handle& file, std::uint64_t file_size, bool may_grow);

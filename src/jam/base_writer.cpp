@@ -1,18 +1,11 @@
 // Logged changes and their undoing.
 #include "jam/base_writer.h"
 
-#include <cerrno>
-
-#include "jam/writer_lines.h"
-#include "platform/clock.h"
 #include "platform/dir.h"
 
 namespace jam {
 
 namespace {
-
-constexpr int lock_wait_ms = 5000;
-constexpr int lock_retry_ms = 100;
 
 std::size_t slot(jam_file f)
 {
@@ -32,17 +25,17 @@ bool write_at(platform::file_handle& h, std::uint64_t offset, std::span<const st
     return platform::seek_to(h, offset) && platform::write_exact(h, bytes);
 }
 
-bool undo_one(base_writer& w, const undo_step& s)
+bool undo_one(base_writer& w, const msgbase::undo_step& s)
 {
-    if (s.kind == undo_kind::created) {
-        platform::close_file(file_of(w, s.file));
-        return platform::remove_file(w.paths[slot(s.file)]);
+    const auto f = static_cast<jam_file>(s.file);
+    if (s.kind == msgbase::undo_kind::created) {
+        platform::close_file(file_of(w, f));
+        return platform::remove_file(w.disk, w.paths[s.file]);
     }
-    if (!ensure_open(w, s.file))
+    if (!ensure_open(w, f))
         return false;
-    platform::file_handle& h = file_of(w, s.file);
-    bool ok = s.kind == undo_kind::appended ? platform::truncate_file(h, s.offset) : write_at(h, s.offset, s.old);
-    return ok && platform::sync_file(h);
+    platform::file_handle& h = file_of(w, f);
+    return msgbase::put_back(h, s) && platform::sync_file(h);
 }
 
 } // namespace
@@ -60,7 +53,7 @@ bool take_size(base_writer& w, jam_file f)
 error_line append_bytes(base_writer& w, jam_file f, std::span<const std::uint8_t> bytes, error_line failed)
 {
     const std::uint64_t at = w.sizes[slot(f)];
-    w.undo.push_back({undo_kind::appended, f, at, {}}); // a partial write is cut back too
+    w.undo.push_back({msgbase::undo_kind::appended, slot(f), at, {}}); // a partial write is cut back too
     if (!write_at(file_of(w, f), at, bytes))
         return failed;
     w.sizes[slot(f)] = at + bytes.size();
@@ -70,7 +63,7 @@ error_line append_bytes(base_writer& w, jam_file f, std::span<const std::uint8_t
 error_line overwrite_bytes(base_writer& w, jam_file f, std::uint64_t offset, std::span<const std::uint8_t> bytes,
                            error_line read_failed, error_line write_failed)
 {
-    undo_step s{undo_kind::overwritten, f, offset, std::vector<std::uint8_t>(bytes.size())};
+    msgbase::undo_step s{msgbase::undo_kind::overwritten, slot(f), offset, std::vector<std::uint8_t>(bytes.size())};
     if (!platform::read_exact_at(file_of(w, f), offset, s.old))
         return read_failed;
     w.undo.push_back(std::move(s));
@@ -83,7 +76,8 @@ error_line cut_file(base_writer& w, jam_file f, std::uint64_t length, error_line
     const std::uint64_t size = w.sizes[slot(f)];
     if (length >= size)
         return {};
-    undo_step s{undo_kind::cut, f, length, std::vector<std::uint8_t>(static_cast<std::size_t>(size - length))};
+    msgbase::undo_step s{msgbase::undo_kind::cut, slot(f), length,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(size - length))};
     if (!platform::read_exact_at(file_of(w, f), length, s.old))
         return read_failed;
     w.undo.push_back(std::move(s));
@@ -95,7 +89,7 @@ error_line cut_file(base_writer& w, jam_file f, std::uint64_t length, error_line
 
 void note_created(base_writer& w, jam_file f)
 {
-    w.undo.push_back({undo_kind::created, f, 0, {}});
+    w.undo.push_back({msgbase::undo_kind::created, slot(f), 0, {}});
 }
 
 error_line sync_one(base_writer& w, jam_file f, error_line failed)
@@ -106,20 +100,6 @@ error_line sync_one(base_writer& w, jam_file f, error_line failed)
 error_line close_one(base_writer& w, jam_file f, error_line failed)
 {
     return platform::close_file(file_of(w, f)) ? error_line{} : failed;
-}
-
-error_line lock_header(platform::file_handle& f)
-{
-    const std::int64_t give_up = platform::monotonic_ms() + lock_wait_ms;
-    for (;;) {
-        if (platform::lock_first_byte(f))
-            return {};
-        if (errno == ENOLCK || errno == EOPNOTSUPP)
-            return {};
-        if ((errno != EAGAIN && errno != EACCES) || platform::monotonic_ms() >= give_up)
-            return dw31_locked;
-        platform::pause_ms(lock_retry_ms);
-    }
 }
 
 void roll_back(base_writer& w)

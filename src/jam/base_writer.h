@@ -15,29 +15,24 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/undo.h"
+#include "platform/dir.h"
 #include "platform/file.h"
+#include "report/report.h"
 
 namespace jam {
 
-// An error line of the writer; empty when the step worked.
-using error_line = std::string_view;
+using report::error_line;
 
 enum class jam_file { header, text, index }; // .jhr, .jdt, .jdx
 
-enum class undo_kind { appended, overwritten, cut, created };
-
-struct undo_step {
-    undo_kind kind = undo_kind::appended;
-    jam_file file = jam_file::header;
-    std::uint64_t offset = 0;       // where the append, overwrite or cut began
-    std::vector<std::uint8_t> old;  // the bytes overwritten or cut
-};
 
 struct base_writer {
-    std::array<platform::file_handle, 3> files;
-    std::array<std::string, 3> paths; // POSIX paths, for reopening and removing
+    platform::disk& disk; // the run's: every name made or removed goes through it
+    std::array<platform::file_handle, 3> files{};
+    std::array<std::string, 3> paths{}; // POSIX paths, for reopening and removing
     std::array<std::uint64_t, 3> sizes{}; // each file as the writer has left it
-    std::vector<undo_step> undo;
+    std::vector<msgbase::undo_step> undo{}; // appended, overwritten, cut and created steps; file: a jam_file
 };
 
 platform::file_handle& file_of(base_writer& w, jam_file f);
@@ -63,11 +58,6 @@ error_line sync_one(base_writer& w, jam_file f, error_line failed);
 
 // Closes one file; an undo reopens it by its path.
 error_line close_one(base_writer& w, jam_file f, error_line failed);
-
-// Takes the write lock on byte 0 of a header file, waiting at most five
-// seconds for another program to give it up. A file system without record
-// locks is shared without them.
-error_line lock_header(platform::file_handle& f);
 
 // Undoes every logged change, newest first, and stops at the first step that
 // fails, so that no index entry is left naming bytes that are gone. Then

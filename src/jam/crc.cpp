@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/dos_path.h"
+#include "platform/ascii_case.h"
 
 namespace jam {
 

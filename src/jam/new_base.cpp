@@ -2,7 +2,8 @@
 #include "jam/new_base.h"
 
 #include "jam/crc.h"
-#include "jam/writer_lines.h"
+#include "jam/lines.h"
+#include "msgbase/lock.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr std::size_t header = 0, text = 1, index = 2, lastread = 3;
 
 struct creation {
+    platform::disk& disk;
     const base_names& names;
     std::array<std::string, 4> hidden; // ".NAME.jhr.new": the file as it is written
     std::array<std::string, 4> kept;   // ".NAME.jdt.old": a leftover file, until the base is whole
@@ -33,29 +35,29 @@ error_line write_whole(platform::file_handle& f, std::span<const std::uint8_t> b
 {
     if (!platform::truncate_file(f, 0) || !platform::seek_to(f, 0) || !platform::write_exact(f, bytes) ||
         !platform::sync_file(f))
-        return jw3_write;
+        return lines::jw3_write;
     return {};
 }
 
 // The hidden header file, opened (a stopped run's is taken over) and locked.
 error_line open_hidden_header(creation& c, bool& made_here)
 {
-    platform::created_file made = platform::create_native(c.hidden[header], platform::create_mode::keep_existing);
+    platform::created_file made = platform::create_native(c.disk, c.hidden[header], platform::create_mode::keep_existing);
     made_here = made.is_new;
     if (!made.file)
-        return jw1_create;
+        return lines::jw1_create;
     c.header_file = std::move(made.file);
-    return lock_header(c.header_file);
+    return msgbase::lock_base_file(c.header_file);
 }
 
 error_line write_hidden_file(creation& c, std::size_t f, std::span<const std::uint8_t> bytes)
 {
-    platform::created_file made = platform::create_native(c.hidden[f], platform::create_mode::keep_existing);
+    platform::created_file made = platform::create_native(c.disk, c.hidden[f], platform::create_mode::keep_existing);
     if (!made.file)
-        return jw1_create;
+        return lines::jw1_create;
     if (error_line e = write_whole(made.file, bytes); !e.empty())
         return e;
-    return platform::close_file(made.file) ? error_line{} : jw3_write;
+    return platform::close_file(made.file) ? error_line{} : lines::jw3_write;
 }
 
 error_line write_hidden_files(creation& c, const jam_summary& s)
@@ -85,13 +87,13 @@ error_line place(creation& c, std::size_t f)
 {
     const std::string& target = c.names.paths[f];
     if (c.names.exist[f]) {
-        platform::remove_file(c.kept[f]); // a stopped run's
-        if (!platform::link_file(target, c.kept[f]))
-            return jw1_create;
+        platform::remove_file(c.disk, c.kept[f]); // a stopped run's
+        if (!platform::link_file(c.disk, target, c.kept[f]))
+            return lines::jw1_create;
         c.backed_up[f] = true;
     }
-    if (!platform::rename_file(c.hidden[f], target))
-        return jw1_create;
+    if (!platform::rename_file(c.disk, c.hidden[f], target))
+        return lines::jw1_create;
     c.placed[f] = true;
     return {};
 }
@@ -105,10 +107,10 @@ error_line place_all(creation& c)
         if (error_line e = place(c, lastread); !e.empty())
             return e;
     if (!platform::sync_parent_dir(c.names.paths[header]))
-        return jw3_write;
+        return lines::jw3_write;
     if (error_line e = place(c, header); !e.empty())
         return e;
-    return platform::sync_parent_dir(c.names.paths[header]) ? error_line{} : jw3_write;
+    return platform::sync_parent_dir(c.names.paths[header]) ? error_line{} : lines::jw3_write;
 }
 
 void undo_creation(creation& c)
@@ -117,11 +119,11 @@ void undo_creation(creation& c)
         if (f == lastread && c.names.exist[f])
             continue; // a leftover lastread file is never touched
         if (c.placed[f] && c.backed_up[f])
-            platform::rename_file(c.kept[f], c.names.paths[f]);
+            platform::rename_file(c.disk, c.kept[f], c.names.paths[f]);
         else if (c.placed[f])
-            platform::remove_file(c.names.paths[f]);
+            platform::remove_file(c.disk, c.names.paths[f]);
         else
-            platform::remove_file(c.hidden[f]);
+            platform::remove_file(c.disk, c.hidden[f]);
     }
     platform::sync_parent_dir(c.names.paths[header]);
     platform::close_file(c.header_file);
@@ -129,21 +131,21 @@ void undo_creation(creation& c)
 
 } // namespace
 
-create_outcome create_base(const base_names& names, const jam_summary& s, error_line& failed)
+create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed)
 {
-    creation c{names, {}, {}, {}, {}, {}};
+    creation c{disk, names, {}, {}, {}, {}, {}};
     for (std::size_t f : {header, text, index, lastread}) {
         c.hidden[f] = beside(names.paths[f], ".new");
         c.kept[f] = beside(names.paths[f], ".old");
     }
     bool made_here = false;
     failed = open_hidden_header(c, made_here);
-    if (!failed.empty() || platform::find_file(names.paths[header]).status == platform::found::yes) {
+    if (!failed.empty() || platform::find_file(c.disk, names.paths[header]).status == platform::found::yes) {
         // Locked by another run, or made into a base by it meanwhile: its
         // hidden file is not this run's to remove.
         platform::close_file(c.header_file);
         if (made_here)
-            platform::remove_file(c.hidden[header]);
+            platform::remove_file(c.disk, c.hidden[header]);
         return failed.empty() ? create_outcome::appeared : create_outcome::failed;
     }
     failed = write_hidden_files(c, s);
@@ -155,10 +157,10 @@ create_outcome create_base(const base_names& names, const jam_summary& s, error_
     }
     for (std::size_t f : {text, index})
         if (c.backed_up[f])
-            platform::remove_file(c.kept[f]);
+            platform::remove_file(c.disk, c.kept[f]);
     // Everything is on disk; the close gives up the lock.
     if (!platform::close_file(c.header_file)) {
-        failed = jw3_write;
+        failed = lines::jw3_write;
         return create_outcome::failed;
     }
     return create_outcome::created;

@@ -13,6 +13,7 @@
 
 #include "jam/base_writer.h"
 #include "jam/summary.h"
+#include "platform/dir.h"
 
 namespace jam {
 
@@ -31,6 +32,6 @@ enum class create_outcome {
 
 // The header file of the new base is the hidden one, locked, until it is
 // renamed: a second writer waits for it as for the lock of a base.
-create_outcome create_base(const base_names& names, const jam_summary& s, error_line& failed);
+create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed);
 
 } // namespace jam

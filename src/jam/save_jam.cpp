@@ -7,13 +7,17 @@
 
 #include "jam/base_reader.h"
 #include "jam/base_writer.h"
+#include "jam/lines.h"
 #include "jam/new_base.h"
 #include "jam/records.h"
 #include "jam/summary.h"
-#include "jam/writer_lines.h"
+#include "msgbase/lines.h"
+#include "msgbase/lock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
+#include "report/lines.h"
 
 namespace jam {
 
@@ -36,32 +40,32 @@ bool hidden(const std::string& path)
 
 // The header file: found (an ordinary file), or missing with the name it is
 // to get.
-error_line look_up_header(std::string_view net_area, std::string& path, bool& exists)
+error_line look_up_header(platform::disk& disk, std::string_view net_area, std::string& path, bool& exists)
 {
-    platform::file_lookup l = platform::find_file(path_of(net_area, jam_file::header));
+    platform::file_lookup l = platform::find_file(disk, path_of(net_area, jam_file::header));
     if (l.status == platform::found::error || (l.status == platform::found::no && l.err == ELOOP))
-        return jw4_lookup;
+        return lines::jw4_lookup;
     exists = l.status == platform::found::yes;
     if (exists) {
         path = std::move(l.path);
         return {};
     }
-    platform::resolved_path r = platform::resolve_dos_path(path_of(net_area, jam_file::header));
+    platform::resolved_path r = platform::resolve_dos_path(disk, path_of(net_area, jam_file::header));
     if (r.status != platform::found::yes && !r.last_missing)
-        return jw1_create; // no such directory
+        return lines::jw1_create; // no such directory
     path = std::move(r.path);
-    return hidden(path) ? jw1_create : error_line{};
+    return hidden(path) ? lines::jw1_create : error_line{};
 }
 
 // The names of a new base's files; a leftover text, index or lastread file
 // keeps its name, in whatever case it has.
-error_line find_new_names(std::string_view net_area, const std::string& header_path, base_names& names)
+error_line find_new_names(platform::disk& disk, std::string_view net_area, const std::string& header_path, base_names& names)
 {
     names.paths[0] = header_path;
     for (std::size_t f = 1; f < names.paths.size(); f++) {
-        platform::resolved_path r = platform::resolve_dos_path(std::string(net_area) + std::string(extensions[f]));
+        platform::resolved_path r = platform::resolve_dos_path(disk, std::string(net_area) + std::string(extensions[f]));
         if (r.status != platform::found::yes && !r.last_missing)
-            return jw1_create;
+            return lines::jw1_create;
         names.paths[f] = std::move(r.path);
         names.exist[f] = r.status == platform::found::yes;
     }
@@ -74,18 +78,18 @@ error_line open_header(base_writer& w, const std::string& path, jam_header_block
     w.paths[0] = path;
     file_of(w, jam_file::header) = platform::open_native(path, platform::access::read_write);
     if (!file_of(w, jam_file::header))
-        return jw2_open;
-    if (error_line e = lock_header(file_of(w, jam_file::header)); !e.empty())
+        return lines::jw2_open;
+    if (error_line e = msgbase::lock_base_file(file_of(w, jam_file::header)); !e.empty())
         return e;
     if (!take_size(w, jam_file::header))
-        return jw2_open;
+        return lines::jw2_open;
     if (w.sizes[0] < header_block_size)
-        return dw30_damaged;
+        return msgbase::lines::dw30_damaged;
     header_block_bytes b;
     if (!platform::read_exact_at(file_of(w, jam_file::header), 0, b))
-        return jw2_open;
+        return lines::jw2_open;
     block = decode_jam_header_block(b);
-    return block.signature == signature ? error_line{} : dw30_damaged;
+    return block.signature == signature ? error_line{} : msgbase::lines::dw30_damaged;
 }
 
 // The text and index files; beside a bare header block a missing one is
@@ -94,21 +98,21 @@ error_line open_companions(base_writer& w, std::string_view net_area)
 {
     for (jam_file f : {jam_file::text, jam_file::index}) {
         const std::size_t i = static_cast<std::size_t>(f);
-        platform::resolved_path r = platform::resolve_dos_path(path_of(net_area, f));
+        platform::resolved_path r = platform::resolve_dos_path(w.disk, path_of(net_area, f));
         w.paths[i] = r.path;
         if (r.status == platform::found::yes) {
             file_of(w, f) = platform::open_native(r.path, platform::access::read_write);
             if (!file_of(w, f) || !take_size(w, f))
-                return jw2_open;
+                return lines::jw2_open;
             continue;
         }
         if (!r.last_missing)
-            return jw2_open;
+            return lines::jw2_open;
         if (w.sizes[0] > header_block_size)
-            return dw30_damaged;
-        platform::created_file made = platform::create_native(r.path, platform::create_mode::exclusive);
+            return msgbase::lines::dw30_damaged;
+        platform::created_file made = platform::create_native(w.disk, r.path, platform::create_mode::exclusive);
         if (!made.file)
-            return jw1_create;
+            return lines::jw1_create;
         file_of(w, f) = std::move(made.file);
         note_created(w, f);
         w.sizes[i] = 0;
@@ -148,13 +152,13 @@ error_line survey_base(base_writer& w, base_survey& s)
         if (r == piece_read::end)
             return {};
         if (r == piece_read::failed)
-            return jw2_open;
+            return lines::jw2_open;
         collect_named(index, piece, named);
         for (std::size_t i = 0; i < named.size(); i++) {
             header_view v;
             header_status st = fetch_header(window, std::span(named).subspan(i), 0, v);
             if (st == header_status::failed)
-                return jw2_open;
+                return lines::jw2_open;
             if (st == header_status::damaged) {
                 s.named_whole = false;
                 continue;
@@ -185,21 +189,21 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
         return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
     if (!platform::read_exact_at(file_of(w, jam_file::header), s.headers_end, bytes))
-        return jw2_open;
+        return lines::jw2_open;
     jam_msg_header h = decode_jam_msg_header(std::span(bytes).first<msg_header_size>());
     if (h.signature != signature || s.headers_end + msg_header_size + h.subfield_len < size)
         return {};
     message_names names = walk_subfields(std::span(bytes).subspan(msg_header_size), h.subfield_len);
-    ours = report::field_text(names.sender) == summary_sender && report::field_text(names.subject) == summary_subject;
+    ours = report::is_own_summary(platform::field_text(names.sender), platform::field_text(names.subject));
     return {};
 }
 
 // A partial index entry, and this writer's own unfinished header, cut.
-error_line repair_unfinished(base_writer& w, std::string_view net_area, base_survey& s)
+error_line repair_unfinished(base_writer& w, platform::console& console, std::string_view net_area, base_survey& s)
 {
     bool repaired = false;
     if (w.sizes[2] % index_entry_size != 0) {
-        if (error_line e = cut_file(w, jam_file::index, w.sizes[2] - w.sizes[2] % index_entry_size, jw2_open, jw3_write);
+        if (error_line e = cut_file(w, jam_file::index, w.sizes[2] - w.sizes[2] % index_entry_size, lines::jw2_open, lines::jw3_write);
             !e.empty())
             return e;
         repaired = true;
@@ -210,14 +214,14 @@ error_line repair_unfinished(base_writer& w, std::string_view net_area, base_sur
     if (error_line e = own_tail(w, s, ours); !e.empty())
         return e;
     if (ours) {
-        if (error_line e = cut_file(w, jam_file::header, s.headers_end, jw2_open, jw3_write); !e.empty())
+        if (error_line e = cut_file(w, jam_file::header, s.headers_end, lines::jw2_open, lines::jw3_write); !e.empty())
             return e;
         repaired = true;
     }
     if (repaired) {
-        platform::print(repaired_prefix);
-        platform::print(net_area);
-        platform::print("\n");
+        platform::print(console, report::lines::repaired_prefix);
+        platform::print(console, net_area);
+        platform::print(console, "\n");
     }
     return {};
 }
@@ -236,90 +240,84 @@ error_line append_summary(base_writer& w, const jam_summary& s, jam_header_block
     const std::vector<std::uint8_t> header = summary_header_bytes(s, msg_num, static_cast<std::uint32_t>(txt_at));
     // Offsets are 32-bit, and an offset of 0xFFFFFFFF marks a deleted entry.
     if (txt_at + s.text.size() > UINT32_MAX || hdr_at + header.size() >= deleted_offset)
-        return dw30_damaged;
+        return msgbase::lines::dw30_damaged;
     const index_entry_bytes entry = encode_jam_index_entry({s.receiver_crc, static_cast<std::uint32_t>(hdr_at)});
     block.active_msgs = survey.listed + 1;
     block.mod_counter++;
-    error_line e = append_bytes(w, jam_file::text, bytes_of(s.text), jw3_write);
+    error_line e = append_bytes(w, jam_file::text, bytes_of(s.text), lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::text, jw3_write);
+        e = sync_one(w, jam_file::text, lines::jw3_write);
     if (e.empty())
-        e = append_bytes(w, jam_file::header, header, jw3_write);
+        e = append_bytes(w, jam_file::header, header, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::header, jw3_write);
+        e = sync_one(w, jam_file::header, lines::jw3_write);
     if (e.empty())
-        e = append_bytes(w, jam_file::index, entry, jw3_write);
+        e = append_bytes(w, jam_file::index, entry, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::index, jw3_write);
+        e = sync_one(w, jam_file::index, lines::jw3_write);
     if (e.empty())
-        e = overwrite_bytes(w, jam_file::header, 0, encode_jam_header_block(block), jw2_open, jw3_write);
+        e = overwrite_bytes(w, jam_file::header, 0, encode_jam_header_block(block), lines::jw2_open, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::header, jw3_write);
+        e = sync_one(w, jam_file::header, lines::jw3_write);
     return e;
 }
 
-error_line append_to_base(std::string_view net_area, const std::string& header_path, const jam_summary& s)
+error_line append_to_base(report::run_context& run, std::string_view net_area, const std::string& header_path,
+                          const jam_summary& s)
 {
-    base_writer w;
+    base_writer w{.disk = run.disk};
     jam_header_block block;
     base_survey survey;
     error_line e = open_header(w, header_path, block);
     if (e.empty())
         e = open_companions(w, net_area);
     if (e.empty())
-        e = repair_unfinished(w, net_area, survey);
+        e = repair_unfinished(w, run.console, net_area, survey);
     if (e.empty())
         e = append_summary(w, s, block, survey);
     if (e.empty())
-        e = close_one(w, jam_file::text, jw3_write);
+        e = close_one(w, jam_file::text, lines::jw3_write);
     if (e.empty())
-        e = close_one(w, jam_file::index, jw3_write);
+        e = close_one(w, jam_file::index, lines::jw3_write);
     if (!e.empty()) {
         roll_back(w);
         return e;
     }
     // Everything is on disk; the close gives up the lock.
     w.undo.clear();
-    return close_one(w, jam_file::header, jw3_write);
+    return close_one(w, jam_file::header, lines::jw3_write);
 }
 
-error_line store(std::string_view net_area, const jam_summary& s)
+error_line store(report::run_context& run, std::string_view net_area, const jam_summary& s)
 {
     if (net_area.empty())
-        return jw1_create;
+        return lines::jw1_create;
     std::string header_path;
     bool exists = false;
-    if (error_line e = look_up_header(net_area, header_path, exists); !e.empty())
+    if (error_line e = look_up_header(run.disk, net_area, header_path, exists); !e.empty())
         return e;
     if (!exists) {
         base_names names;
-        if (error_line e = find_new_names(net_area, header_path, names); !e.empty())
+        if (error_line e = find_new_names(run.disk, net_area, header_path, names); !e.empty())
             return e;
         error_line failed;
-        switch (create_base(names, s, failed)) {
+        switch (create_base(run.disk, names, s, failed)) {
         case create_outcome::created: return {};
         case create_outcome::failed: return failed;
         case create_outcome::appeared: break;
         }
     }
-    return append_to_base(net_area, header_path, s);
+    return append_to_base(run, net_area, header_path, s);
 }
 
 } // namespace
 
-bool save_jam(report::summary_report& report, std::string_view net_area, const report::user_name& user,
-              const std::tm& start_time)
+report::outcome save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                         const report::summary_header& header)
 {
     report::append_trailer(report);
-    const jam_summary s = build_summary(report, user, start_time);
-    if (error_line e = store(net_area, s); !e.empty()) {
-        platform::print_line(e);
-        return false;
-    }
-    platform::print(stored_prefix);
-    platform::print(net_area);
-    platform::print("\n");
-    return true;
+    const jam_summary s = build_summary(report, header);
+    return report::end_store(run.console, store(run, net_area, s), net_area);
 }
 
 } // namespace jam

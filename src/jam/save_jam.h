@@ -7,17 +7,16 @@
 // left unfinished is cut first: a partial index entry, and its own header
 // that no entry names.
 //
-// Prints its own error line and returns false on a fatal error.
+// Prints its own error line and returns outcome::fatal on a fatal error.
 #pragma once
 
-#include <ctime>
 #include <string_view>
 
 #include "report/report.h"
 
 namespace jam {
 
-bool save_jam(report::summary_report& report, std::string_view net_area, const report::user_name& user,
-              const std::tm& start_time);
+report::outcome save_jam(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                         const report::summary_header& header);
 
 } // namespace jam

@@ -9,43 +9,29 @@
 
 #include "jam/base_reader.h"
 #include "jam/crc.h"
+#include "jam/lines.h"
 #include "jam/records.h"
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
+#include "report/lines.h"
 
 namespace jam {
 
 namespace {
 
-constexpr std::string_view no_lastread = "Could not open LASTREAD read file";
-constexpr std::string_view jl1 = "Error #JL1: could not open JAM header file";
-constexpr std::string_view jl2 = "Error #JL2: reading JAM header file";
-constexpr std::string_view jl3 = "Error #JL3: could not open JAM index file";
-constexpr std::string_view jl4 = "Error #JL4: during JAM index file read";
-constexpr std::string_view js5 = "Error #JS5: reading JAM message header";
-
 // The lastread file is read this many records at a time.
 constexpr std::size_t lastread_piece_records = 1024;
 
-void print_scanning_line(std::string_view area_path)
-{
-    std::string shown(area_path);
-    for (char& c : shown)
-        c = platform::upper_ascii(c);
-    platform::print("\nScanning JAM   : ");
-    platform::print(shown);
-    platform::print("\n");
-}
-
 // The last_read_msg of the first whole record with the user's CRC; 0 when
 // there is none, when the file cannot be opened, and after a failed read.
-std::uint32_t read_lastread(const std::string& path, std::uint32_t user_crc)
+std::uint32_t read_lastread(report::run_context& run, const std::string& path, std::uint32_t user_crc)
 {
-    platform::file_handle f = platform::open_file(path, platform::access::read);
+    platform::file_handle f = platform::open_file(run.disk, path, platform::access::read);
     if (!f) {
-        platform::print_line(no_lastread);
+        platform::print_line(run.console, report::lines::no_lastread);
         return 0;
     }
     std::vector<std::uint8_t> piece(lastread_piece_records * lastread_size);
@@ -67,27 +53,28 @@ struct header_file {
     std::uint64_t size = 0;
 };
 
-std::string_view open_header_file(const std::string& path, header_file& h)
+report::error_line open_header_file(platform::disk& disk, const std::string& path, header_file& h)
 {
-    h.file = platform::open_file(path, platform::access::read);
+    h.file = platform::open_file(disk, path, platform::access::read);
     if (!h.file)
-        return jl1;
+        return lines::jl1_header_open;
     header_block_bytes b;
     if (!platform::read_exact_at(h.file, 0, b) || !platform::size_of(h.file, h.size))
-        return jl2;
+        return lines::jl2_header_read;
     h.block = decode_jam_header_block(b);
     if (h.block.signature != signature)
-        return jl2;
+        return lines::jl2_header_read;
     return {};
 }
 
-std::string_view open_index(const std::string& path, platform::file_handle& file, index_reader& index)
+report::error_line open_index(platform::disk& disk, const std::string& path, platform::file_handle& file,
+                            index_reader& index)
 {
-    platform::file_lookup found = platform::find_file(path);
+    platform::file_lookup found = platform::find_file(disk, path);
     if (found.status == platform::found::yes)
         file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !file)
-        return jl3;
+        return lines::jl3_index_open;
     index.file = &file;
     index.size = found.size;
     return {};
@@ -95,17 +82,16 @@ std::string_view open_index(const std::string& path, platform::file_handle& file
 
 // What one scan call carries from message to message.
 struct scan_state {
-    report::summary_report& report;
+    report::scan_context& ctx;
     std::string_view area_tag;
-    const report::user_name& user;
-    bool summary_enabled;
     std::uint32_t base_msg_num;
     std::uint32_t last_read;
-    bool matched = false;
     bool section_open = false;
 };
 
-std::uint32_t number_of(const scan_state& s, std::uint64_t position)
+// The number of the message at an index position, which JAM keeps in 32
+// bits (it wraps as the base's own numbers do).
+report::msg_number number_of(const scan_state& s, std::uint64_t position)
 {
     return static_cast<std::uint32_t>(s.base_msg_num + position);
 }
@@ -130,32 +116,30 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     if ((v.header.attribute & attribute_deleted) != 0)
         return;
     message_names names = walk_subfields(v.subfields, v.header.subfield_len);
-    const std::string_view sender = report::field_text(names.sender);
-    const std::string_view subject = report::field_text(names.subject);
+    const std::string_view sender = platform::field_text(names.sender);
+    const std::string_view subject = platform::field_text(names.subject);
     if (report::is_own_summary(sender, subject))
         return;
-    if (!report::is_for_user(names.receiver, s.user))
+    if (!report::is_for_user(names.receiver, s.ctx.user))
         return;
-    report::report_match(number_of(s, position), sender, subject, s.area_tag, s.summary_enabled, s.section_open,
-                         s.report);
-    s.matched = true;
+    report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject);
 }
 
-std::string_view scan_messages(scan_state& s, index_reader& index, header_window& window)
+report::error_line scan_messages(scan_state& s, index_reader& index, header_window& window)
 {
     std::vector<wanted_header> wanted;
     for (;;) {
         index_piece piece;
         switch (next_index_piece(index, piece)) {
         case piece_read::end: return {};
-        case piece_read::failed: return jl4;
+        case piece_read::failed: return lines::jl4_index_read;
         case piece_read::ok: break;
         }
         collect_new(index, piece, s, wanted);
         for (std::size_t i = 0; i < wanted.size(); i++) {
             header_view v;
             if (fetch_header(window, std::span(wanted).subspan(i), subfield_look, v) != header_status::ok)
-                return js5;
+                return lines::js5_message_header;
             examine(s, wanted[i].position, v);
         }
     }
@@ -163,32 +147,32 @@ std::string_view scan_messages(scan_state& s, index_reader& index, header_window
 
 } // namespace
 
-report::scan_result scan_jam(report::summary_report& report, std::string_view area_path,
-                             std::string_view area_tag, const report::user_name& user, bool summary_enabled)
+report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
-    print_scanning_line(area_path);
+    report::run_context& run = ctx.run;
+    report::print_scanning(run.console, "JAM   ", platform::upper_cased(area_path));
     const std::string base(area_path);
-    const std::uint32_t last_read = read_lastread(base + ".jlr", jam_crc(user.full));
+    const std::uint32_t last_read = read_lastread(run, base + ".jlr", jam_crc(ctx.user.full));
 
     header_file headers;
-    if (std::string_view e = open_header_file(base + ".jhr", headers); !e.empty()) {
-        platform::print_line(e);
-        return report::scan_result::none;
+    if (report::error_line e = open_header_file(run.disk, base + ".jhr", headers); !e.empty()) {
+        platform::print_line(run.console, e);
+        return report::outcome::area_abandoned;
     }
     platform::file_handle index_file;
     index_reader index;
-    if (std::string_view e = open_index(base + ".jdx", index_file, index); !e.empty()) {
-        platform::print_line(e);
-        return report::scan_result::none;
+    if (report::error_line e = open_index(run.disk, base + ".jdx", index_file, index); !e.empty()) {
+        platform::print_line(run.console, e);
+        return report::outcome::area_abandoned;
     }
     header_window window;
     init_window(window, headers.file, headers.size, true);
-    scan_state s{report, area_tag, user, summary_enabled, headers.block.base_msg_num, last_read};
-    if (std::string_view e = scan_messages(s, index, window); !e.empty()) {
-        platform::print_line(e);
-        return report::scan_result::none;
+    scan_state s{ctx, area_tag, headers.block.base_msg_num, last_read};
+    if (report::error_line e = scan_messages(s, index, window); !e.empty()) {
+        platform::print_line(run.console, e);
+        return report::outcome::area_abandoned;
     }
-    return s.matched ? report::scan_result::matched : report::scan_result::none;
+    return report::outcome::ok;
 }
 
 } // namespace jam

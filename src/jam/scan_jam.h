@@ -8,8 +8,6 @@
 
 namespace jam {
 
-report::scan_result scan_jam(report::summary_report& report, std::string_view area_path,
-                             std::string_view area_tag, const report::user_name& user,
-                             bool summary_enabled);
+report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
 
 } // namespace jam

@@ -43,16 +43,15 @@ std::uint32_t seconds_since_1970(const std::tm& t)
     return static_cast<std::uint32_t>(s);
 }
 
-jam_summary build_summary(const report::summary_report& report, const report::user_name& user,
-                          const std::tm& start_time)
+jam_summary build_summary(const report::summary_report& report, const report::summary_header& header)
 {
     jam_summary s;
     s.text = report.text;
-    append_subfield(s.subfields, subfield_sender, summary_sender);
-    append_subfield(s.subfields, subfield_receiver, user.full);
-    append_subfield(s.subfields, subfield_subject, summary_subject);
-    s.receiver_crc = jam_crc(user.full);
-    s.date = seconds_since_1970(start_time);
+    append_subfield(s.subfields, subfield_sender, header.from);
+    append_subfield(s.subfields, subfield_receiver, header.to);
+    append_subfield(s.subfields, subfield_subject, header.subject);
+    s.receiver_crc = jam_crc(header.to);
+    s.date = seconds_since_1970(header.written);
     return s;
 }
 

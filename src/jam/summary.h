@@ -12,9 +12,6 @@
 
 namespace jam {
 
-constexpr std::string_view summary_sender = "DRUVO 2.02";
-constexpr std::string_view summary_subject = "Mail Received";
-
 struct jam_summary {
     std::string text;                  // the report with its trailer, no NUL
     std::vector<std::uint8_t> subfields; // sender, receiver (the whole name), subject
@@ -26,7 +23,7 @@ struct jam_summary {
 // were UTC (as JAM's dates are); the low 32 bits.
 std::uint32_t seconds_since_1970(const std::tm& t);
 
-jam_summary build_summary(const report::summary_report& report, const report::user_name& user, const std::tm& start_time);
+jam_summary build_summary(const report::summary_report& report, const report::summary_header& header);
 
 // The header and its subfields as they go at the end of .jhr.
 std::vector<std::uint8_t> summary_header_bytes(const jam_summary& s, std::uint32_t msg_num, std::uint32_t txt_offset);

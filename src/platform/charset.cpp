@@ -1,13 +1,14 @@
 // Finding a message's charset in its kludges, and decoding its fields to
-// UTF-8 that is safe to show: iconv(3) for the single-byte charsets, the
-// console's table for CP437, and a strict UTF-8 reader for UTF-8 itself.
+// UTF-8 that is safe to show: the system's converters (iconv, through
+// sys.h) for the single-byte charsets, the console's table for CP437, and
+// a strict UTF-8 reader for UTF-8 itself.
 #include "platform/charset.h"
 
 #include <cerrno>
-#include <iconv.h>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
-#include "platform/dos_path.h"
+#include "platform/sys.h"
 
 namespace platform {
 
@@ -109,8 +110,7 @@ std::string_view up_to_nul(std::string_view bytes)
 
 void* open_converter(charset set)
 {
-    iconv_t cd = ::iconv_open("UTF-8", iconv_names[index_of(set)]);
-    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+    return sys::open_converter(iconv_names[index_of(set)]);
 }
 
 // The charset that will decode a field of the given one: itself when it needs
@@ -136,15 +136,14 @@ charset usable_charset(charset_cache& cache, charset set)
 void convert_field(void* cd, std::string_view bytes, std::string& out)
 {
     out.clear();
-    auto* handle = static_cast<iconv_t>(cd);
-    ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    sys::reset_converter(cd);
     char* in = const_cast<char*>(bytes.data()); // iconv's prototype; it only reads
     std::size_t in_left = bytes.size();
     char chunk[256];
     while (in_left > 0) {
         char* put = chunk;
         std::size_t room = sizeof chunk;
-        std::size_t r = ::iconv(handle, &in, &in_left, &put, &room);
+        std::size_t r = sys::convert(cd, &in, &in_left, &put, &room);
         out.append(chunk, static_cast<std::size_t>(put - chunk));
         if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
             out += replacement;
@@ -311,7 +310,7 @@ charset_cache::~charset_cache()
 {
     for (std::size_t i = 0; i < charset_count; ++i)
         if (slots[i] == slot::open)
-            ::iconv_close(static_cast<iconv_t>(descriptors[i]));
+            sys::close_converter(descriptors[i]);
 }
 
 std::size_t decode_field(charset_cache& cache, std::optional<charset> declared,

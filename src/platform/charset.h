@@ -1,7 +1,8 @@
 // The charset a message declares in its kludges (CHRS, else CODEPAGE), and
 // the decoding of its sender and subject from that charset to UTF-8 for a
 // UTF-8 terminal. Code page 437 keeps the console's own drawing table; every
-// other single-byte charset goes through iconv(3), opened once per run.
+// other single-byte charset goes through the system's converters (iconv),
+// opened once per run.
 #pragma once
 
 #include <array>

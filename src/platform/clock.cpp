@@ -5,11 +5,9 @@
 
 namespace platform {
 
-static std::int64_t started_ns = 0;
-
-void start_clock()
+run_clock start_clock()
 {
-    started_ns = sys::monotonic_ns();
+    return {sys::monotonic_ns()};
 }
 
 bool local_now(std::tm& out)
@@ -17,9 +15,9 @@ bool local_now(std::tm& out)
     return sys::local_time(sys::wall_clock(), out);
 }
 
-std::int64_t elapsed_ticks()
+std::int64_t elapsed_ticks(const run_clock& c)
 {
-    return ticks_from_ns(sys::monotonic_ns() - started_ns);
+    return ticks_from_ns(sys::monotonic_ns() - c.started_ns);
 }
 
 std::int64_t monotonic_ms()

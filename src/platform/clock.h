@@ -7,11 +7,16 @@
 
 namespace platform {
 
-void start_clock();
+// When the run started, on the monotonic clock.
+struct run_clock {
+    std::int64_t started_ns = 0;
+};
+
+run_clock start_clock();
 bool local_now(std::tm& out);
 
-// Whole ticks since start_clock(), the fraction dropped.
-std::int64_t elapsed_ticks();
+// Whole ticks since the run started, the fraction dropped.
+std::int64_t elapsed_ticks(const run_clock& c);
 
 // For waits: a monotonic clock in milliseconds, and a pause.
 std::int64_t monotonic_ms();

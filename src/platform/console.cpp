@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/sys.h"
 
 namespace platform {
@@ -51,19 +52,6 @@ constexpr std::array<std::string_view, 256> cp437_utf8 = {
     "\xC2\xB0", "\xE2\x88\x99", "\xC2\xB7", "\xE2\x88\x9A", "\xE2\x81\xBF", "\xC2\xB2", "\xE2\x96\xA0", "\xC2\xA0",
 };
 
-struct console_state {
-    std::array<char, 65536> buf;
-    std::size_t len = 0;
-    bool failed = false;
-    console_mode mode = console_mode::raw;
-};
-
-console_state& console()
-{
-    static console_state c;
-    return c;
-}
-
 template <typename Write>
 bool write_all(Write write, const char* p, std::size_t n)
 {
@@ -82,24 +70,16 @@ bool write_out(const char* p, std::size_t n)
     return write_all(sys::write_stdout, p, n);
 }
 
-std::string upper_case(std::string_view text)
-{
-    std::string up(text);
-    for (char& c : up)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return up;
-}
-
 bool codeset_is_utf8(std::string_view codeset)
 {
-    std::string up = upper_case(codeset);
+    std::string up = upper_cased(codeset);
     return up == "UTF-8" || up == "UTF8";
 }
 
 // "en_US.UTF-8", "C.utf8", "UTF-8": the name alone tells, installed or not.
 bool locale_names_utf8(std::string_view name)
 {
-    std::string up = upper_case(name);
+    std::string up = upper_cased(name);
     return up.find("UTF-8") != std::string::npos || up.find("UTF8") != std::string::npos;
 }
 
@@ -131,11 +111,11 @@ char plain_byte(unsigned char b)
     }
 }
 
-void put(console_state& c, std::string_view bytes)
+void put(console& c, std::string_view bytes)
 {
     while (!bytes.empty()) {
         if (c.len == c.buf.size())
-            console_flush();
+            console_flush(c);
         std::size_t n = std::min(bytes.size(), c.buf.size() - c.len);
         bytes.copy(c.buf.data() + c.len, n);
         c.len += n;
@@ -173,9 +153,8 @@ void render_for_console(console_mode mode, std::string_view bytes, std::string& 
     }
 }
 
-void console_init()
+void console_init(console& c)
 {
-    console_state& c = console();
     c.len = 0;
     c.failed = false;
     const char* setting = sys::environment("DRUVO_CONSOLE");
@@ -184,37 +163,34 @@ void console_init()
                                  terminal ? sys::locale_codeset() : std::string(), locale_variable());
 }
 
-bool console_flush()
+bool console_flush(console& c)
 {
-    console_state& c = console();
     if (c.len > 0 && !c.failed && !write_out(c.buf.data(), c.len))
         c.failed = true;
     c.len = 0;
     return !c.failed;
 }
 
-void print(std::string_view bytes)
+void print(console& c, std::string_view bytes)
 {
-    console_state& c = console();
     if (c.mode == console_mode::raw) {
         put(c, bytes);
         return;
     }
     // One pass, a piece at a time, into the same buffer.
-    static std::string rendered;
     while (!bytes.empty()) {
         std::string_view piece = bytes.substr(0, 4096);
-        rendered.clear();
-        render_for_console(c.mode, piece, rendered);
-        put(c, rendered);
+        c.rendered.clear();
+        render_for_console(c.mode, piece, c.rendered);
+        put(c, c.rendered);
         bytes.remove_prefix(piece.size());
     }
 }
 
-void print_line(std::string_view bytes)
+void print_line(console& c, std::string_view bytes)
 {
-    print(bytes);
-    print("\n");
+    print(c, bytes);
+    print(c, "\n");
 }
 
 void print_warning(std::string_view text)
@@ -222,15 +198,15 @@ void print_warning(std::string_view text)
     // One write for the whole line, so that it never mixes with another
     // program's output; a standard error that cannot be written is not
     // reported anywhere.
-    std::string line = "druvo: warning: ";
+    std::string line(warning_prefix);
     line += text;
     line += '\n';
     write_all(sys::write_stderr, line.data(), line.size());
 }
 
-bool console_failed()
+bool console_failed(const console& c)
 {
-    return console().failed;
+    return c.failed;
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // file half-written. Warnings go to standard error, a whole line at once.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,11 +24,24 @@ console_mode choose_console_mode(std::string_view setting, bool terminal, std::s
                                  std::string_view locale_name);
 void render_for_console(console_mode mode, std::string_view bytes, std::string& out);
 
-void console_init();
-void print(std::string_view bytes);
-void print_line(std::string_view bytes); // the bytes and a newline
-void print_warning(std::string_view text); // "druvo: warning: ", text, newline
-bool console_flush();
-bool console_failed();
+// Standard output as one run writes it: the buffer, the mode chosen for it,
+// and whether a write has failed. The run makes one and hands it down.
+struct console {
+    std::array<char, 65536> buf;
+    std::size_t len = 0;
+    bool failed = false;
+    console_mode mode = console_mode::raw;
+    std::string rendered; // a piece in the mode's characters, before it is buffered
+};
+
+// Chooses the mode from the environment and the terminal; the buffer is empty.
+void console_init(console& c);
+void print(console& c, std::string_view bytes);
+void print_line(console& c, std::string_view bytes); // the bytes and a newline
+// What every line on standard error starts with.
+constexpr std::string_view warning_prefix = "druvo: warning: ";
+void print_warning(std::string_view text); // warning_prefix, text, newline
+bool console_flush(console& c);
+bool console_failed(const console& c);
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <list>
 #include <unordered_map>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 #include "platform/sys.h"
 
@@ -15,48 +16,18 @@ namespace platform {
 
 namespace {
 
-struct folded_names {
-    std::unordered_map<std::string, std::string> first_by_folded;
-    std::list<std::string>::iterator lru_place;
-    std::size_t bytes = 0;
-};
-
 // What the listings kept for the run may take in all, about: the least
 // recently used goes first. A name costs its two copies and their nodes.
 constexpr std::size_t max_cached_bytes = 4 << 20;
 constexpr std::size_t bytes_per_name = 96;
 
-struct fs_state {
-    bool drives_read = false;
-    drive_map drives;
-    std::string cwd;
-    std::unordered_map<std::string, folded_names> dirs;
-    std::list<std::string> lru;
-    std::size_t cached_bytes = 0;
-};
-
-fs_state& state()
+const drive_map& drives(disk& s)
 {
-    static fs_state s;
-    return s;
-}
-
-const drive_map& drives()
-{
-    fs_state& s = state();
     if (!s.drives_read) {
         s.drives = read_drive_map();
         s.drives_read = true;
     }
     return s.drives;
-}
-
-std::string folded(std::string_view name)
-{
-    std::string f(name);
-    for (char& c : f)
-        c = fold_ascii(c);
-    return f;
 }
 
 std::string join(const std::string& dir, std::string_view name)
@@ -78,9 +49,8 @@ std::string parent_of(const std::string& path)
     return path.substr(0, slash);
 }
 
-void forget_dir(const std::string& dir)
+void forget_dir(disk& s, const std::string& dir)
 {
-    fs_state& s = state();
     auto it = s.dirs.find(dir);
     if (it == s.dirs.end())
         return;
@@ -91,9 +61,8 @@ void forget_dir(const std::string& dir)
 
 // The entry of dir that equals name without regard to case: found::yes with
 // its name, found::no, or found::error when dir exists but cannot be listed.
-found find_folded(const std::string& dir, std::string_view name, std::string& out, int& err)
+found find_folded(disk& s, const std::string& dir, std::string_view name, std::string& out, int& err)
 {
-    fs_state& s = state();
     auto it = s.dirs.find(dir);
     if (it == s.dirs.end()) {
         void* d = sys::open_dir(dir.c_str());
@@ -113,7 +82,7 @@ found find_folded(const std::string& dir, std::string_view name, std::string& ou
         if (r < 0)
             return found::error;
         while (!s.lru.empty() && s.cached_bytes + names.bytes > max_cached_bytes)
-            forget_dir(s.lru.back());
+            forget_dir(s, s.lru.back());
         s.cached_bytes += names.bytes;
         s.lru.push_front(dir);
         names.lru_place = s.lru.begin();
@@ -130,6 +99,17 @@ found find_folded(const std::string& dir, std::string_view name, std::string& ou
     return found::yes;
 }
 
+entry_kind kind_of(sys::entry_type type)
+{
+    switch (type) {
+    case sys::entry_type::regular: return entry_kind::regular;
+    case sys::entry_type::directory: return entry_kind::directory;
+    case sys::entry_type::link_or_unknown: return entry_kind::link_or_unknown;
+    case sys::entry_type::other: break;
+    }
+    return entry_kind::other;
+}
+
 bool is_hidden(std::string_view name)
 {
     return !name.empty() && name.front() == '.';
@@ -143,56 +123,66 @@ std::string_view last_name(const std::string& path)
 
 } // namespace
 
-resolved_path resolve_dos_path(std::string_view dos_path)
+namespace {
+
+// One name below cur: cur goes down to it, as written or (failing that)
+// in the case the directory has it; false, with r telling why, when it is
+// not there or the lookup failed.
+bool step_down(disk& d, std::string& cur, const std::string& name, bool last, resolved_path& r)
+{
+    if (name == "." || name == "..") {
+        cur = join(cur, name);
+        return true;
+    }
+    std::string candidate = join(cur, name);
+    if (sys::link_exists(candidate.c_str())) {
+        cur = std::move(candidate);
+        return true;
+    }
+    int err = errno;
+    if (err != ENOENT && err != ENOTDIR) {
+        r.status = found::error;
+        r.err = err;
+        return false;
+    }
+    std::string on_disk;
+    found f = err == ENOENT ? find_folded(d, cur, name, on_disk, err) : found::no;
+    if (f == found::yes) {
+        cur = join(cur, on_disk);
+        return true;
+    }
+    r.status = f;
+    r.err = err;
+    if (f == found::no && last && err == ENOENT) {
+        r.path = std::move(candidate);
+        r.last_missing = true;
+    }
+    return false;
+}
+
+} // namespace
+
+resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
 {
     resolved_path r;
     if (dos_path.empty()) {
         r.err = ENOENT;
         return r;
     }
-    mapped_path m = map_dos_path(dos_path, drives(), state().cwd);
+    mapped_path m = map_dos_path(dos_path, drives(d), d.cwd);
     std::string cur = m.root;
-    for (std::size_t i = 0; i < m.names.size(); i++) {
-        const std::string& name = m.names[i];
-        bool last = i + 1 == m.names.size();
-        if (name == "." || name == "..") {
-            cur = join(cur, name);
-            continue;
-        }
-        std::string candidate = join(cur, name);
-        if (sys::link_exists(candidate.c_str())) {
-            cur = std::move(candidate);
-            continue;
-        }
-        int err = errno;
-        if (err != ENOENT && err != ENOTDIR) {
-            r.status = found::error;
-            r.err = err;
+    for (std::size_t i = 0; i < m.names.size(); i++)
+        if (!step_down(d, cur, m.names[i], i + 1 == m.names.size(), r))
             return r;
-        }
-        std::string on_disk;
-        found f = err == ENOENT ? find_folded(cur, name, on_disk, err) : found::no;
-        if (f == found::yes) {
-            cur = join(cur, on_disk);
-            continue;
-        }
-        r.status = f;
-        r.err = err;
-        if (f == found::no && last && err == ENOENT) {
-            r.path = std::move(candidate);
-            r.last_missing = true;
-        }
-        return r;
-    }
     r.status = found::yes;
     r.path = std::move(cur);
     return r;
 }
 
-file_lookup find_file(std::string_view dos_path)
+file_lookup find_file(disk& d, std::string_view dos_path)
 {
     file_lookup l;
-    resolved_path r = resolve_dos_path(dos_path);
+    resolved_path r = resolve_dos_path(d, dos_path);
     l.status = r.status;
     l.err = r.err;
     if (r.status != found::yes)
@@ -216,10 +206,10 @@ file_lookup find_file(std::string_view dos_path)
     return l;
 }
 
-created_file create_file(std::string_view dos_path, create_mode mode)
+created_file create_file(disk& d, std::string_view dos_path, create_mode mode)
 {
     created_file c;
-    resolved_path r = resolve_dos_path(dos_path);
+    resolved_path r = resolve_dos_path(d, dos_path);
     // DOS has no name that begins with the dot of its extension: such a name
     // is never made, and one that exists is never opened as the file.
     if ((r.status == found::yes || r.last_missing) && is_hidden(last_name(r.path))) {
@@ -239,10 +229,10 @@ created_file create_file(std::string_view dos_path, create_mode mode)
         c.file = file_handle::failed(r.err != 0 ? r.err : ENOENT);
         return c;
     }
-    return create_native(r.path, mode);
+    return create_native(d, r.path, mode);
 }
 
-created_file create_native(const std::string& posix_path, create_mode mode)
+created_file create_native(disk& d, const std::string& posix_path, create_mode mode)
 {
     created_file c;
     c.path = posix_path;
@@ -250,7 +240,7 @@ created_file create_native(const std::string& posix_path, create_mode mode)
     if (fd >= 0) {
         c.file = file_handle(fd);
         c.is_new = true;
-        forget_dir(parent_of(c.path));
+        forget_dir(d, parent_of(c.path));
         return c;
     }
     int err = errno;
@@ -263,31 +253,22 @@ created_file create_native(const std::string& posix_path, create_mode mode)
     return c;
 }
 
-file_handle create_work_file(const std::string& posix_path)
+bool remove_file(disk& d, const std::string& posix_path)
 {
-    int fd = sys::create_exclusive(posix_path.c_str());
-    if (fd < 0)
-        return file_handle::failed(errno);
-    forget_dir(parent_of(posix_path));
-    return file_handle(fd);
-}
-
-bool remove_file(const std::string& posix_path)
-{
-    forget_dir(parent_of(posix_path));
+    forget_dir(d, parent_of(posix_path));
     return sys::remove(posix_path.c_str());
 }
 
-bool link_file(const std::string& from, const std::string& to)
+bool link_file(disk& d, const std::string& from, const std::string& to)
 {
-    forget_dir(parent_of(to));
+    forget_dir(d, parent_of(to));
     return sys::link(from.c_str(), to.c_str());
 }
 
-bool rename_file(const std::string& from, const std::string& to)
+bool rename_file(disk& d, const std::string& from, const std::string& to)
 {
-    forget_dir(parent_of(from));
-    forget_dir(parent_of(to));
+    forget_dir(d, parent_of(from));
+    forget_dir(d, parent_of(to));
     return sys::rename(from.c_str(), to.c_str());
 }
 
@@ -326,14 +307,14 @@ int next_entry(dir_listing& l, listed_entry& e)
         }
         if (e.name == "." || e.name == "..")
             continue;
-        e.kind = static_cast<int>(type);
+        e.kind = kind_of(type);
         return 1;
     }
 }
 
 bool entry_matches(const listed_entry& e, std::string_view pattern)
 {
-    return static_cast<sys::entry_type>(e.kind) != sys::entry_type::directory && !is_hidden(e.name) &&
+    return e.kind != entry_kind::directory && !is_hidden(e.name) &&
            wildcard_match(pattern, e.name);
 }
 
@@ -347,10 +328,9 @@ int next_matching(dir_listing& l, std::string_view pattern, listed_entry& e)
 
 bool is_ordinary(dir_listing& l, const listed_entry& e)
 {
-    auto type = static_cast<sys::entry_type>(e.kind);
-    if (type == sys::entry_type::regular)
+    if (e.kind == entry_kind::regular)
         return true;
-    if (type != sys::entry_type::link_or_unknown)
+    if (e.kind != entry_kind::link_or_unknown)
         return false;
     sys::file_status st;
     return sys::status_in_dir(l.dir, e.name.c_str(), st) && st.regular;
@@ -358,7 +338,7 @@ bool is_ordinary(dir_listing& l, const listed_entry& e)
 
 file_handle open_listed(const listed_entry& e)
 {
-    if (static_cast<sys::entry_type>(e.kind) != sys::entry_type::regular)
+    if (e.kind != entry_kind::regular)
         return open_native(e.name, access::read);
     int fd = sys::open_read(e.name.c_str());
     return fd >= 0 ? file_handle(fd) : file_handle::failed(errno);
@@ -387,47 +367,41 @@ bool wildcard_match(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
-bool init_current_dir()
+bool init_current_dir(disk& d)
 {
-    return sys::current_dir(state().cwd);
+    return sys::current_dir(d.cwd);
 }
 
-const std::string& current_dir()
-{
-    return state().cwd;
-}
-
-bool change_dir_native(const std::string& posix_path)
+bool change_dir_native(disk& d, const std::string& posix_path)
 {
     if (!sys::change_dir(posix_path.c_str()))
         return false;
-    return sys::current_dir(state().cwd);
+    return sys::current_dir(d.cwd);
 }
 
-bool return_to_dir(const std::string& posix_path)
+bool return_to_dir(disk& d, const std::string& posix_path)
 {
     // A path that getcwd gave is already what getcwd would give again.
     if (!sys::change_dir(posix_path.c_str()))
         return false;
-    state().cwd = posix_path;
+    d.cwd = posix_path;
     return true;
 }
 
-bool change_dir(std::string_view dos_path)
+bool change_dir(disk& d, std::string_view dos_path)
 {
-    resolved_path r = resolve_dos_path(dos_path);
+    resolved_path r = resolve_dos_path(d, dos_path);
     if (r.status != found::yes)
         return false;
-    return change_dir_native(r.path);
+    return change_dir_native(d, r.path);
 }
 
-void forget_directories()
+void forget_listings(disk& d)
 {
-    fs_state& s = state();
-    s.dirs.clear();
-    s.lru.clear();
-    s.cached_bytes = 0;
-    s.drives_read = false;
+    d.dirs.clear();
+    d.lru.clear();
+    d.cached_bytes = 0;
+    d.drives_read = false;
 }
 
 } // namespace platform

@@ -3,13 +3,40 @@
 // listings in the order the directory gives, and the current directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform/dos_path.h"
 #include "platform/file.h"
 
 namespace platform {
+
+// The names of one directory, by their folded form: the first entry of each.
+struct folded_names {
+    std::unordered_map<std::string, std::string> first_by_folded;
+    std::list<std::string>::iterator lru_place;
+    std::size_t bytes = 0;
+};
+
+// What a run has learned of the disk: the drive map (read from the
+// environment when a path first needs it), the current directory, and the
+// listings of the directories whose names had to be compared folded, kept
+// for the run so that a board of thousands of areas in one parent directory
+// lists it once. Every call that looks up, makes or removes a name takes
+// it; one that changes a directory forgets that directory's listing. A
+// test's new board is a new disk.
+struct disk {
+    bool drives_read = false;
+    drive_map drives;
+    std::string cwd;
+    std::unordered_map<std::string, folded_names> dirs;
+    std::list<std::string> lru; // the most recently used first
+    std::size_t cached_bytes = 0;
+};
 
 enum class found { yes, no, error };
 
@@ -22,7 +49,7 @@ struct resolved_path {
 };
 
 // The empty path names nothing.
-resolved_path resolve_dos_path(std::string_view dos_path);
+resolved_path resolve_dos_path(disk& d, std::string_view dos_path);
 
 // An ordinary file: a regular file or a link to one, not hidden (no leading
 // dot). found::error when the system failed for another reason than "no
@@ -34,7 +61,7 @@ struct file_lookup {
     std::uint64_t size = 0;
     int err = 0;
 };
-file_lookup find_file(std::string_view dos_path);
+file_lookup find_file(disk& d, std::string_view dos_path);
 
 // Creates the file named by a DOS path, or with keep_existing opens the
 // file that already has that name in any case. A new file gets the name as
@@ -46,18 +73,16 @@ struct created_file {
     std::string path;
     bool is_new = false;
 };
-created_file create_file(std::string_view dos_path, create_mode mode);
-// The same for a POSIX path taken as it stands, a hidden name included.
-created_file create_native(const std::string& posix_path, create_mode mode);
+created_file create_file(disk& d, std::string_view dos_path, create_mode mode);
+// The same for a POSIX path taken as it stands, a hidden name included: the
+// one way every writer makes a file by its path (exclusive: only when no
+// entry has that name).
+created_file create_native(disk& d, const std::string& posix_path, create_mode mode);
 
-// A writer's hidden work file, by its POSIX path as given: created read-write,
-// and only when no entry has that name.
-file_handle create_work_file(const std::string& posix_path);
-
-bool remove_file(const std::string& posix_path);
+bool remove_file(disk& d, const std::string& posix_path);
 // A second name for a file (fails when to exists), and a rename over to.
-bool link_file(const std::string& from, const std::string& to);
-bool rename_file(const std::string& from, const std::string& to);
+bool link_file(disk& d, const std::string& from, const std::string& to);
+bool rename_file(disk& d, const std::string& from, const std::string& to);
 // The entries of the directory that holds posix_path, on disk.
 bool sync_parent_dir(const std::string& posix_path);
 
@@ -71,9 +96,13 @@ struct dir_listing {
     ~dir_listing();
 };
 
+// What the listing says an entry is, without a further look: a link, or an
+// entry of a file system that does not say, is link_or_unknown.
+enum class entry_kind { regular, directory, link_or_unknown, other };
+
 struct listed_entry {
     std::string name;
-    int kind = 0; // sys::entry_type, as the listing gave it
+    entry_kind kind = entry_kind::other;
 };
 
 // Opens a listing of the current directory.
@@ -104,16 +133,16 @@ file_handle open_listed(const listed_entry& e);
 
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
-// The current directory, as the system reports it; fetched at start and after
-// every change.
-bool init_current_dir();
-const std::string& current_dir();
-bool change_dir(std::string_view dos_path);
-bool change_dir_native(const std::string& posix_path);
-// Back to a directory that current_dir() reported before.
-bool return_to_dir(const std::string& posix_path);
+// Forgets the listings and the drive map (read again when next needed), when
+// another program may have changed the directories meanwhile.
+void forget_listings(disk& d);
 
-// Forgets what was learned of directories (the tests' boards change between runs).
-void forget_directories();
+// The current directory, as the system reports it (d.cwd): fetched at start
+// and after every change.
+bool init_current_dir(disk& d);
+bool change_dir(disk& d, std::string_view dos_path);
+bool change_dir_native(disk& d, const std::string& posix_path);
+// Back to a directory that d.cwd held before.
+bool return_to_dir(disk& d, const std::string& posix_path);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // DOS paths onto POSIX directories: drives, rooted and relative paths.
 #include "platform/dos_path.h"
 
+#include "platform/ascii_case.h"
 #include "platform/sys.h"
 
 namespace platform {
@@ -91,16 +92,6 @@ mapped_path map_dos_path(std::string_view path, const drive_map& drives, std::st
     }
     split_names(path, out.names);
     return out;
-}
-
-bool equal_folded(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); i++)
-        if (fold_ascii(a[i]) != fold_ascii(b[i]))
-            return false;
-    return true;
 }
 
 } // namespace platform

@@ -40,17 +40,4 @@ mapped_path map_dos_path(std::string_view path, const drive_map& drives, std::st
 // or "/" when none does. cwd is canonical, as getcwd reports it.
 std::string current_drive_dir(const drive_map& drives, std::string_view cwd);
 
-// Only the letters A to Z and a to z fold.
-inline char fold_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-inline char upper_ascii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equal_folded(std::string_view a, std::string_view b);
-
 } // namespace platform

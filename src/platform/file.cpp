@@ -41,15 +41,9 @@ file_handle open_native(const std::string& posix_path, access how)
     return f;
 }
 
-file_handle create_new_native(const std::string& posix_path)
+file_handle open_file(disk& d, std::string_view dos_path, access how)
 {
-    int fd = sys::create_exclusive(posix_path.c_str());
-    return fd >= 0 ? file_handle(fd) : file_handle::failed(errno);
-}
-
-file_handle open_file(std::string_view dos_path, access how)
-{
-    resolved_path r = resolve_dos_path(dos_path);
+    resolved_path r = resolve_dos_path(d, dos_path);
     if (r.status != found::yes)
         return file_handle::failed(r.err);
     return open_native(r.path, how);

@@ -39,10 +39,9 @@ enum class access { read, read_write };
 
 // Opens an existing regular file named by a DOS path; a directory, a device
 // or a fifo is refused as DOS would refuse it.
-file_handle open_file(std::string_view dos_path, access how);
+struct disk;
+file_handle open_file(disk& d, std::string_view dos_path, access how);
 file_handle open_native(const std::string& posix_path, access how);
-// A new file, read-write, by its POSIX path; fails when the name exists.
-file_handle create_new_native(const std::string& posix_path);
 
 // Reads until buf is full, the file ends or a call fails; err is 0 unless a
 // call failed.

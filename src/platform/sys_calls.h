@@ -44,6 +44,15 @@ bool local_time(std::time_t t, std::tm& out);
 void sleep_ms(int ms);
 const char* environment(const char* name);
 
+// Character conversion to UTF-8 (iconv): a converter from a charset by its
+// iconv name, null when it cannot be opened; a step of a conversion as
+// iconv takes it (the pointers and counts move on; -1 with errno on a byte
+// it cannot take, E2BIG when out is full); back to the initial state; close.
+void* open_converter(const char* from_charset);
+std::size_t convert(void* converter, char** in, std::size_t* in_left, char** out, std::size_t* out_left);
+void reset_converter(void* converter);
+void close_converter(void* converter);
+
 // Standard output, and standard error for warnings.
 long write_stdout(const void* buf, std::size_t n);
 long write_stderr(const void* buf, std::size_t n);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,6 +291,27 @@ void sleep_ms(int ms)
 const char* environment(const char* name)
 {
     return ::getenv(name);
+}
+
+void* open_converter(const char* from_charset)
+{
+    iconv_t cd = ::iconv_open("UTF-8", from_charset);
+    return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+}
+
+std::size_t convert(void* converter, char** in, std::size_t* in_left, char** out, std::size_t* out_left)
+{
+    return ::iconv(static_cast<iconv_t>(converter), in, in_left, out, out_left);
+}
+
+void reset_converter(void* converter)
+{
+    ::iconv(static_cast<iconv_t>(converter), nullptr, nullptr, nullptr, nullptr);
+}
+
+void close_converter(void* converter)
+{
+    ::iconv_close(static_cast<iconv_t>(converter));
 }
 
 long write_stdout(const void* buf, std::size_t n)

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "platform/console.h"
-#include "platform/dos_path.h"
+#include "platform/memory.h"
+#include "platform/ascii_case.h"
+#include "report/lines.h"
+#include "platform/text_field.h"
+#include "version.h"
 
 namespace report {
 
@@ -58,12 +61,8 @@ bool append_piece(summary_report& r, std::string_view piece)
 user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
 {
     user_name u;
-    u.first.assign(first_arg);
-    u.last.assign(last_arg);
-    for (char& c : u.first)
-        c = platform::fold_ascii(c);
-    for (char& c : u.last)
-        c = platform::fold_ascii(c);
+    u.first = platform::folded(first_arg);
+    u.last = platform::folded(last_arg);
     u.full = u.first + " " + u.last;
     if (u.full.size() > max_full_name)
         u.full.resize(max_full_name);
@@ -72,12 +71,7 @@ user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
 
 bool reserve_report(summary_report& r)
 {
-    try {
-        r.text.reserve(report_capacity);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return platform::allocated([&] { r.text.reserve(report_capacity); });
 }
 
 void append_trailer(summary_report& r)
@@ -90,23 +84,21 @@ void append_trailer(summary_report& r)
     r.text += report_trailer;
 }
 
-bool is_own_summary(std::string_view from_name, std::string_view subject)
+summary_header make_summary_header(const user_name& user, std::string_view date, const std::tm& start_time)
 {
-    return from_name == druvo_version && subject == summary_subject;
+    return {product::name_and_version, user.full, summary_subject, date, start_time};
 }
 
-std::string_view field_text(std::span<const std::uint8_t> field)
+bool is_own_summary(std::string_view from_name, std::string_view subject)
 {
-    auto nul = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return std::string_view(reinterpret_cast<const char*>(field.data()),
-                            static_cast<std::size_t>(nul - field.begin()));
+    return from_name == product::name_and_version && subject == summary_subject;
 }
 
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
 {
     for (std::uint8_t& b : to_name)
         b = static_cast<std::uint8_t>(platform::fold_ascii(static_cast<char>(b)));
-    std::string_view to = field_text(to_name);
+    std::string_view to = platform::field_text(to_name);
     if (platform::equal_folded(to, user.full))
         return true;
     return contains(to, user.last) && contains(to, user.first);
@@ -138,16 +130,36 @@ void format_report_line(std::string& out, msg_number number, std::string_view fr
     out += '\r';
 }
 
-void report_match(msg_number number, std::string_view from_name, std::string_view subject,
-                  std::string_view area_tag, bool summary_enabled, bool& section_open,
-                  summary_report& report)
+outcome end_store(platform::console& console, error_line failed, std::string_view shown)
 {
-    // One line buffer for the run: its capacity stays, so a match costs no
-    // allocation once the longest line has been seen.
-    static std::string line;
+    if (!failed.empty()) {
+        platform::print_line(console, failed);
+        return outcome::fatal;
+    }
+    platform::print(console, lines::stored_prefix);
+    platform::print(console, shown);
+    platform::print(console, "\n");
+    return outcome::ok;
+}
+
+void print_scanning(platform::console& console, std::string_view label, std::string_view where)
+{
+    platform::print(console, "\nScanning ");
+    platform::print(console, label);
+    platform::print(console, ": ");
+    platform::print(console, where);
+    platform::print(console, "\n");
+}
+
+void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
+                  std::string_view from_name, std::string_view subject)
+{
+    ctx.matches++;
+    std::string& line = ctx.line;
+    summary_report& report = ctx.summary;
     format_console_line(line, number, from_name, subject);
-    platform::print(line);
-    if (!summary_enabled)
+    platform::print(ctx.run.console, line);
+    if (!ctx.summary_enabled)
         return;
     if (!section_open) {
         line.clear();

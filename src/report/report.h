@@ -4,9 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/console.h"
+#include "platform/dir.h"
 
 namespace report {
 
@@ -44,33 +48,83 @@ bool reserve_report(summary_report& r); // false when the memory cannot be had
 // The line of the lines left out, when there are any, then the trailer.
 void append_trailer(summary_report& r);
 
-// The sender and the subject of every summary that DRUVO stores. The version
-// is also what --version prints.
-constexpr std::string_view druvo_version = "DRUVO 2.02";
+// The subject of every summary that DRUVO stores; its sender is
+// product::name_and_version.
 constexpr std::string_view summary_subject = "Mail Received";
+
+// What every writer puts in the header of the summary it stores, built once
+// for the run: the sender (the product's name and version), the recipient
+// (the user's full name), the subject, and when the run started, as the
+// FTS-0001 date text and as broken-down local time.
+struct summary_header {
+    std::string_view from;
+    std::string_view to;
+    std::string_view subject;
+    std::string_view date;
+    std::tm written{};
+};
+
+summary_header make_summary_header(const user_name& user, std::string_view date, const std::tm& start_time);
 
 // A summary that DRUVO stored: every scanner passes over it, so that a net
 // area that is also scanned never reports the summaries of earlier runs.
 bool is_own_summary(std::string_view from_name, std::string_view subject);
 
-// What a scanner tells the driver.
-enum class scan_result { none, matched, fatal };
+// What a scanner or a writer tells the driver: it went through; the area
+// was given up, its line printed, and the walk goes on; or the run ends
+// (its line printed). A scanner's matches are counted in its scan_context.
+enum class outcome { ok, area_abandoned, fatal };
+
+// A step's error line, named in the table of the module that owns it; empty
+// when the step worked.
+using error_line = std::string_view;
 
 // A message's number as printed: a *.MSG file's and a Squish position's are
 // signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
 using msg_number = std::int64_t;
 
-// The text of a fixed-width field: up to its first NUL, or the whole field.
-std::string_view field_text(std::span<const std::uint8_t> field);
-
 // Lower-cases to_name in place (A to Z only) and tests it against the user.
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
 
+// What the run owns and hands down to every scanner and writer: standard
+// output, and what it has learned of the disk.
+struct run_context {
+    platform::console& console;
+    platform::disk& disk;
+};
+
+// What the scanners need besides the area itself.
+struct scan_context {
+    run_context& run;
+    summary_report& summary;
+    const user_name& user;
+    bool summary_enabled;
+    // The buffer of report_match: its capacity stays, so a match costs no
+    // allocation once the longest line has been seen.
+    std::string line;
+    std::uint64_t matches = 0; // report_match calls of the run
+};
+
+// Whether a scan that ended with o, and made the matches before..after,
+// found mail for the summary: an area given up counts for nothing.
+inline bool area_matched(outcome o, std::uint64_t before, std::uint64_t after)
+{
+    return o == outcome::ok && after != before;
+}
+
+// How a writer's store ended: its error line (fatal), or none, and then the
+// line that says where the summary went ("Message stored in ", shown).
+outcome end_store(platform::console& console, error_line failed, std::string_view shown);
+
+// The line that opens an area on the console: "Scanning ", the format's
+// label ("FTSC  ", "SQUISH", "JAM   "), ": " and where the area is, after
+// an empty line.
+void print_scanning(platform::console& console, std::string_view label, std::string_view where);
+
 // The console line of a match and, with a summary, its report line (and the
 // area's section header before the first of the area).
-void report_match(msg_number number, std::string_view from_name, std::string_view subject,
-                  std::string_view area_tag, bool summary_enabled, bool& section_open,
-                  summary_report& report);
+void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
+                  std::string_view from_name, std::string_view subject);
 
 // The two lines exactly, for the tests and the scanners alike.
 void format_console_line(std::string& out, msg_number number, std::string_view from_name,

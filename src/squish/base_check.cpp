@@ -1,6 +1,8 @@
 // The checks of an existing base before an append.
 #include "squish/base_check.h"
 
+#include "msgbase/lines.h"
+
 namespace squish {
 
 namespace {
@@ -11,7 +13,7 @@ error_line read_whole_frame(base_writer& w, std::uint32_t at, frame_at& out, err
 {
     out.at = at;
     if (at < base_header_size || std::uint64_t{at} + frame_header_size > w.data_size)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     if (!read_frame_header(w.data, at, out.f))
         return read_failed;
     return {};
@@ -22,12 +24,12 @@ error_line read_whole_frame(base_writer& w, std::uint32_t at, frame_at& out, err
 error_line check_header(const base_writer& w, const squish_base_header& h, std::uint32_t body_length)
 {
     if (h.end_frame < base_header_size || h.end_frame > w.data_size)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     // A base whose UIDs have run out cannot give the next message one.
     if (h.next_uid == 0 || h.next_uid == UINT32_MAX)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     if (std::uint64_t{h.end_frame} + h.frame_header_size + body_length > UINT32_MAX)
-        return damaged; // no room below 4 GB for the new frame
+        return msgbase::lines::dw30_damaged; // no room below 4 GB for the new frame
     return {};
 }
 
@@ -43,13 +45,13 @@ error_line read_named_frames(base_writer& w, const squish_base_header& h, frame_
         if (error_line e = read_whole_frame(w, at, f, read_failed); !e.empty())
             return e;
         if (std::uint64_t{at} + h.frame_header_size + f.f.frame_length > w.data_size)
-            return damaged;
+            return msgbase::lines::dw30_damaged;
     }
     if (h.first_frame != 0 && h.first_frame == h.last_frame)
         first = last;
     if (last.at != 0 && (std::uint64_t{last.at} + h.frame_header_size + last.f.frame_length > h.end_frame ||
                          last.f.frame_id != frame_id))
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     return {};
 }
 
@@ -58,10 +60,10 @@ error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::u
 {
     out.at = at;
     if (at < base_header_size || std::uint64_t{at} + frame_header_size > h.end_frame)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     if (!read_frame_header(w.data, at, out.f))
         return read_failed;
-    return out.f.frame_id == frame_id ? error_line{} : damaged;
+    return out.f.frame_id == frame_id ? error_line{} : msgbase::lines::dw30_damaged;
 }
 
 } // namespace squish

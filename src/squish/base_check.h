@@ -10,7 +10,6 @@
 
 namespace squish {
 
-constexpr error_line damaged = "Error #DW30: fatal - Damaged message base";
 
 struct frame_at {
     std::uint32_t at = 0; // 0: no frame

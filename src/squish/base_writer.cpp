@@ -2,19 +2,15 @@
 #include "squish/base_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
-#include "platform/clock.h"
 #include "platform/dir.h"
 #include "platform/le.h"
+#include "squish/lines.h"
 
 namespace squish {
 
 namespace {
-
-constexpr int lock_wait_ms = 5000;
-constexpr int lock_retry_ms = 100;
 
 // A truncation keeps the cut bytes for its undo up to this many.
 constexpr std::uint64_t max_remembered_cut = 1 << 20;
@@ -28,16 +24,6 @@ std::uint64_t& size_as_found(base_writer& w, which_file f)
     return f == which_file::data ? w.data_size : w.index_size;
 }
 
-std::span<std::uint8_t> bytes_of(std::string& s)
-{
-    return std::span(reinterpret_cast<std::uint8_t*>(s.data()), s.size());
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& s)
-{
-    return std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-}
-
 bool ensure_open(base_writer& w, which_file f)
 {
     platform::file_handle& h = handle(w, f);
@@ -48,12 +34,13 @@ bool ensure_open(base_writer& w, which_file f)
 
 // Reads what a write at offset would replace: as much of it as the file
 // holds now.
-bool remember(base_writer& w, which_file f, std::uint64_t offset, std::size_t n, undo_step& step)
+bool remember(base_writer& w, which_file f, std::uint64_t offset, std::size_t n, msgbase::undo_step& step)
 {
-    step.file = f;
+    step.kind = msgbase::undo_kind::overwritten;
+    step.file = static_cast<std::size_t>(f);
     step.offset = offset;
     step.old.resize(n);
-    platform::transfer t = platform::read_bytes_at(handle(w, f), offset, bytes_of(step.old));
+    platform::transfer t = platform::read_bytes_at(handle(w, f), offset, step.old);
     step.old.resize(t.count);
     return t.err == 0;
 }
@@ -82,7 +69,7 @@ bool read_frame_header(platform::file_handle& f, std::uint64_t offset, squish_fr
 error_line write_at(base_writer& w, which_file f, std::uint64_t offset, std::span<const std::uint8_t> bytes,
                     error_line seek_failed, error_line write_failed)
 {
-    undo_step step;
+    msgbase::undo_step step;
     if (!remember(w, f, offset, bytes.size(), step))
         return seek_failed;
     platform::file_handle& h = handle(w, f);
@@ -110,14 +97,13 @@ error_line truncate_to(base_writer& w, which_file f, std::uint64_t length, error
         return failed;
     if (now <= length)
         return {};
-    undo_step step;
-    step.file = f;
+    msgbase::undo_step step;
+    step.kind = now - length <= max_remembered_cut ? msgbase::undo_kind::cut : msgbase::undo_kind::cut_too_long;
+    step.file = static_cast<std::size_t>(f);
     step.offset = length;
-    step.truncation = true;
-    step.remembered = now - length <= max_remembered_cut;
-    if (step.remembered) {
+    if (step.kind == msgbase::undo_kind::cut) {
         step.old.resize(static_cast<std::size_t>(now - length));
-        if (!read_at(h, length, bytes_of(step.old)))
+        if (!read_at(h, length, step.old))
             return failed;
     }
     w.undo.push_back(std::move(step));
@@ -145,18 +131,19 @@ hidden_file* make_hidden(base_writer& w, std::string_view suffix)
     hidden_file h;
     h.path = hidden_path(w, suffix);
     // A leftover of a crashed run under the same name goes first.
-    platform::remove_file(h.path);
-    h.file = platform::create_new_native(h.path);
+    platform::remove_file(w.disk, h.path);
+    h.file = platform::create_native(w.disk, h.path, platform::create_mode::exclusive).file;
     if (!h.file)
         return nullptr;
     w.hidden.push_back(std::move(h));
     return &w.hidden.back();
 }
 
-error_line place_hidden(hidden_file& h, const std::string& target, error_line failed, bool& failed_after)
+error_line place_hidden(base_writer& w, hidden_file& h, const std::string& target, error_line failed,
+                        bool& failed_after)
 {
     failed_after = false;
-    if (!platform::rename_file(h.path, target))
+    if (!platform::rename_file(w.disk, h.path, target))
         return failed;
     h.placed = true;
     if (!platform::sync_parent_dir(target)) {
@@ -169,7 +156,7 @@ error_line place_hidden(hidden_file& h, const std::string& target, error_line fa
 void remove_leftovers(base_writer& w, bool data)
 {
     for (std::string_view name : leftover_index_names)
-        platform::remove_file(hidden_path(w, name));
+        platform::remove_file(w.disk, hidden_path(w, name));
     if (!data)
         return;
     // The hidden data file of a new base: a run that is still writing it
@@ -177,24 +164,9 @@ void remove_leftovers(base_writer& w, bool data)
     const std::string new_data = hidden_path(w, ".sqd.new");
     platform::file_handle f = platform::open_native(new_data, platform::access::read_write);
     if (f && platform::lock_first_byte(f))
-        platform::remove_file(new_data);
+        platform::remove_file(w.disk, new_data);
     if (f)
         platform::close_file(f);
-}
-
-error_line lock_data_file(platform::file_handle& f)
-{
-    const std::int64_t give_up = platform::monotonic_ms() + lock_wait_ms;
-    for (;;) {
-        if (platform::lock_first_byte(f))
-            return {};
-        // A file system without record locks is shared without them.
-        if (errno == ENOLCK || errno == EOPNOTSUPP)
-            return {};
-        if ((errno != EAGAIN && errno != EACCES) || platform::monotonic_ms() >= give_up)
-            return "Error #DW31: fatal - Message base is locked by another program";
-        platform::pause_ms(lock_retry_ms);
-    }
 }
 
 bool finish(base_writer& w, error_line& failed)
@@ -203,57 +175,61 @@ bool finish(base_writer& w, error_line& failed)
     keep_writes(w);
     bool ok = true;
     if (w.index && !platform::close_file(w.index)) {
-        failed = "Error #DW28: fatal - Could not write index file";
+        failed = lines::dw28_index_write;
         ok = false;
     }
     for (hidden_file& h : w.hidden) {
         if (h.file && !platform::close_file(h.file) && ok) {
-            failed = "Error #DW28: fatal - Could not write index file";
+            failed = lines::dw28_index_write;
             ok = false;
         }
         // A copy that a failure kept from its place is of no use.
         if (!h.placed)
-            platform::remove_file(h.path);
+            platform::remove_file(w.disk, h.path);
     }
     w.hidden.clear();
     if (w.replaced)
         platform::close_file(w.replaced);
     if (!platform::close_file(w.data) && ok) {
-        failed = "Error #DW12: fatal - Could not write message file";
+        failed = lines::dw12_frame_write;
         ok = false;
     }
     return ok;
 }
 
-void roll_back(base_writer& w)
+namespace {
+
+// Puts back every remembered write, newest first, and stops at the first
+// that fails; then, when all went back, cuts each file to its size as found
+// (a file whose cut could not be kept stays as cut). false: a write could
+// not be put back.
+bool put_back_writes(base_writer& w)
 {
-    bool intact = true;
     bool lost_tail[2] = {false, false};
-    for (auto it = w.undo.rbegin(); intact && it != w.undo.rend(); ++it) {
-        if (!ensure_open(w, it->file)) {
-            intact = false;
-            break;
-        }
-        platform::file_handle& h = handle(w, it->file);
-        if (it->truncation && !it->remembered) {
-            // A cut too long to keep cannot come back; the file stays as cut.
-            lost_tail[static_cast<int>(it->file)] = true;
-        } else if (!it->old.empty()) {
-            intact = platform::seek_to(h, it->offset) && platform::write_exact(h, bytes_of(std::as_const(it->old)));
-        }
+    for (auto it = w.undo.rbegin(); it != w.undo.rend(); ++it) {
+        const auto f = static_cast<which_file>(it->file);
+        if (!ensure_open(w, f))
+            return false;
+        if (it->kind == msgbase::undo_kind::cut_too_long)
+            lost_tail[it->file] = true; // a cut too long to keep cannot come back; the file stays as cut
+        else if (!msgbase::put_back(handle(w, f), *it))
+            return false;
     }
-    if (intact) {
-        for (which_file f : {which_file::index, which_file::data}) {
-            bool created = f == which_file::index && w.index_created;
-            if (!created && !lost_tail[static_cast<int>(f)] && size_as_found(w, f) != unknown_size &&
-                ensure_open(w, f))
-                platform::truncate_file(handle(w, f), size_as_found(w, f));
-        }
+    for (which_file f : {which_file::index, which_file::data}) {
+        bool created = f == which_file::index && w.index_created;
+        if (!created && !lost_tail[static_cast<int>(f)] && size_as_found(w, f) != unknown_size && ensure_open(w, f))
+            platform::truncate_file(handle(w, f), size_as_found(w, f));
     }
-    w.undo.clear();
+    return true;
+}
+
+// The hidden files removed (but those placed), and every file synced and
+// closed; the index removed when this append made it.
+void close_after_roll_back(base_writer& w)
+{
     for (hidden_file& h : w.hidden) {
         if (!h.placed)
-            platform::remove_file(h.path);
+            platform::remove_file(w.disk, h.path);
         if (h.file)
             platform::close_file(h.file);
     }
@@ -269,7 +245,16 @@ void roll_back(base_writer& w)
     }
     // A file that this append made holds nothing of anyone else's.
     if (w.index_created)
-        platform::remove_file(w.index_path);
+        platform::remove_file(w.disk, w.index_path);
+}
+
+} // namespace
+
+void roll_back(base_writer& w)
+{
+    put_back_writes(w);
+    w.undo.clear();
+    close_after_roll_back(w);
 }
 
 void keep_writes(base_writer& w)

@@ -13,23 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/undo.h"
+#include "platform/console.h"
+#include "platform/dir.h"
 #include "platform/file.h"
+#include "report/report.h"
 #include "squish/records.h"
 
 namespace squish {
 
-// An error line of the writer; empty when the step worked.
-using error_line = std::string_view;
+using report::error_line;
 
 enum class which_file { data, index };
 
-struct undo_step {
-    which_file file = which_file::data;
-    std::uint64_t offset = 0;
-    std::string old;         // the bytes that were there (cut at the old end)
-    bool truncation = false; // a cut at offset; old holds the cut bytes
-    bool remembered = true;  // false: the cut was too long to keep
-};
 
 constexpr std::uint64_t unknown_size = UINT64_MAX;
 
@@ -41,19 +37,21 @@ struct hidden_file {
 };
 
 struct base_writer {
-    platform::file_handle data;
-    platform::file_handle index;
-    std::string data_path;
-    std::string index_path;
-    std::string stem; // the base's last name as the net area writes it ("NET")
-    std::string dir;  // the directory of both files
+    platform::disk& disk;       // the run's: every name made or removed goes through it
+    platform::console& console; // the run's, for the line of a repair
+    platform::file_handle data{};
+    platform::file_handle index{};
+    std::string data_path{};
+    std::string index_path{};
+    std::string stem{}; // the base's last name as the net area writes it ("NET")
+    std::string dir{};  // the directory of both files
     bool index_created = false;
     // The sizes as found; a file whose size was never taken is never cut.
     std::uint64_t data_size = unknown_size;
     std::uint64_t index_size = unknown_size;
-    std::vector<undo_step> undo;
-    std::list<hidden_file> hidden;     // a list: a pointer to one stays good
-    platform::file_handle replaced;    // a short data file that a new base replaces, kept locked
+    std::vector<msgbase::undo_step> undo{}; // overwritten, cut and cut_too_long steps; file: a which_file
+    std::list<hidden_file> hidden{};  // a list: a pointer to one stays good
+    platform::file_handle replaced{}; // a short data file that a new base replaces, kept locked
 };
 
 platform::file_handle& handle(base_writer& w, which_file f);
@@ -84,15 +82,12 @@ hidden_file* make_hidden(base_writer& w, std::string_view suffix);
 // Renames a hidden file over target and syncs the directory. A failed
 // rename changes nothing; after a failed directory sync the file stands in
 // place, and failed_after tells so.
-error_line place_hidden(hidden_file& h, const std::string& target, error_line failed, bool& failed_after);
+error_line place_hidden(base_writer& w, hidden_file& h, const std::string& target, error_line failed,
+                        bool& failed_after);
 
 // Removes what a crashed run may have left under the hidden names of the
 // index, and with data, the hidden data file of a new base that no run holds.
 void remove_leftovers(base_writer& w, bool data);
-
-// Takes the lock that the board's Squish programs honour on a data file
-// (byte 0), waiting up to 5 seconds for another program to let it go.
-error_line lock_data_file(platform::file_handle& f);
 
 // Closes both files (the data file last: its close releases the lock);
 // false names the failed step in failed.

@@ -2,7 +2,7 @@
 // exclusive OR and clearing give other values from the seventh letter on.
 #include "squish/hash.h"
 
-#include "platform/dos_path.h"
+#include "platform/ascii_case.h"
 
 namespace squish {
 

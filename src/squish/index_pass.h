@@ -1,16 +1,23 @@
-// One read of a base's index, in pieces that fit a block of 64,800 bytes:
+// One read of a base's index, in pieces of index_piece_entries entries:
 // the largest UID among the entries read, the entry at one position, and up
 // to two copies written as the pieces go by (the index as a repair leaves
 // it, and the index as a trim leaves it), so that neither a repair nor a
 // trim reads the index a second time or holds it in memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "squish/base_writer.h"
 #include "squish/records.h"
 
 namespace squish {
+
+// A piece of the index as the writer reads and copies it: 5,400 entries,
+// 64,800 bytes.
+constexpr std::size_t index_piece_bytes = 64800;
+constexpr std::size_t index_piece_entries = index_piece_bytes / index_entry_size;
+static_assert(index_piece_entries * index_entry_size == index_piece_bytes, "a piece holds whole entries");
 
 constexpr std::uint64_t no_position = UINT64_MAX;
 

@@ -4,29 +4,29 @@
 #include <algorithm>
 
 #include "ftsc/msg_header.h"
+#include "platform/text_field.h"
 #include "squish/hash.h"
 
 namespace squish {
 
-summary_message build_message(const report::summary_report& report, const report::user_name& user,
-                              std::string_view date_string, const std::tm& start_time)
+summary_message build_message(const report::summary_report& report, const report::summary_header& header)
 {
     squish_msg_header m;
     m.attr = ftsc::attribute_private_sent;
-    ftsc::set_text(m.from_name, "DRUVO 2.02");
-    ftsc::set_text(m.to_name, user.full);
-    ftsc::set_text(m.subject, "Mail Received");
+    platform::set_text(m.from_name, header.from);
+    platform::set_text(m.to_name, header.to);
+    platform::set_text(m.subject, header.subject);
     m.orig_addr = {1, 0, 0, 0};
     m.dest_addr = {1, 0, 0, 0};
-    m.date_written = pack_dos_stamp(start_time);
+    m.date_written = pack_dos_stamp(header.written);
     m.date_arrived = m.date_written;
-    ftsc::set_text(m.ftsc_date, date_string);
+    platform::set_text(m.ftsc_date, header.date);
     summary_message s;
     s.header = encode_squish_msg_header(m);
     s.text = report.text;
     s.text += '\0';
     s.body_length = static_cast<std::uint32_t>(msg_header_size + s.text.size());
-    s.name_hash = squish_hash(user.full);
+    s.name_hash = squish_hash(header.to);
     return s;
 }
 

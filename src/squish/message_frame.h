@@ -20,8 +20,7 @@ struct summary_message {
     std::uint32_t name_hash;
 };
 
-summary_message build_message(const report::summary_report& report, const report::user_name& user,
-                              std::string_view date_string, const std::tm& start_time);
+summary_message build_message(const report::summary_report& report, const report::summary_header& header);
 
 // The frame as written: its header, zero fill to header_size, the message
 // header and the text.

@@ -13,17 +13,14 @@
 
 #include <cerrno>
 
+#include "msgbase/lock.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "squish/lines.h"
 
 namespace squish {
 
 namespace {
-
-constexpr error_line create_failed = "Error #DW25: fatal - Could not create message file";
-constexpr error_line write_failed = "Error #DW26: fatal - Could not write message file";
-constexpr error_line index_create_failed = "Error #DW27: fatal - Could not create index file";
-constexpr error_line index_write_failed = "Error #DW28: fatal - Could not write index file";
 
 squish_base_header new_header(const summary_message& s, std::string_view net_area)
 {
@@ -48,21 +45,21 @@ error_line open_hidden_data(base_writer& w, hidden_file*& out)
 {
     hidden_file h;
     h.path = hidden_path(w, ".sqd.new");
-    h.file = platform::create_new_native(h.path);
+    h.file = platform::create_native(w.disk, h.path, platform::create_mode::exclusive).file;
     if (!h.file && h.file.err == EEXIST)
         h.file = platform::open_native(h.path, platform::access::read_write);
     if (!h.file)
-        return create_failed;
+        return lines::dw25_create;
     w.hidden.push_back(std::move(h));
     out = &w.hidden.back();
-    return lock_data_file(out->file);
+    return msgbase::lock_base_file(out->file);
 }
 
 // Under the lock: whether the data file is still what the way was chosen by.
 bool base_made_meanwhile(const base_writer& w, std::string_view net_area)
 {
-    platform::forget_directories();
-    platform::file_lookup found = platform::find_file(std::string(net_area) + ".sqd");
+    platform::forget_listings(w.disk);
+    platform::file_lookup found = platform::find_file(w.disk, std::string(net_area) + ".sqd");
     if (found.status != platform::found::yes)
         return static_cast<bool>(w.replaced);
     return found.size >= base_header_size || !w.replaced;
@@ -76,32 +73,32 @@ error_line write_data(hidden_file& hd, const summary_message& s, std::string_vie
     image.insert(image.end(), frame.begin(), frame.end());
     if (!platform::truncate_file(hd.file, 0) || !platform::write_exact(hd.file, image) ||
         !platform::sync_file(hd.file))
-        return write_failed;
+        return lines::dw26_write;
     return {};
 }
 
 // The index in place: the one entry, on disk before the data file appears.
 error_line write_index(base_writer& w, const summary_message& s)
 {
-    platform::created_file c = platform::create_file(w.index_path, platform::create_mode::keep_existing);
+    platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
     w.index_created = c.is_new;
     w.index = std::move(c.file);
     if (!w.index)
-        return index_create_failed;
+        return lines::dw27_index_create;
     w.index_path = c.path;
     if (!platform::size_of(w.index, w.index_size))
-        return index_create_failed;
+        return lines::dw27_index_create;
     const squish_index_entry entry{base_header_size, 1, s.name_hash};
-    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), index_write_failed,
-                                index_write_failed);
+    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), lines::dw28_index_write,
+                                lines::dw28_index_write);
         !e.empty())
         return e;
-    if (error_line e = truncate_to(w, which_file::index, index_entry_size, index_write_failed); !e.empty())
+    if (error_line e = truncate_to(w, which_file::index, index_entry_size, lines::dw28_index_write); !e.empty())
         return e;
-    if (error_line e = sync(w, which_file::index, index_write_failed); !e.empty())
+    if (error_line e = sync(w, which_file::index, lines::dw28_index_write); !e.empty())
         return e;
     if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return index_create_failed;
+        return lines::dw27_index_create;
     return {};
 }
 
@@ -112,7 +109,7 @@ error_line write_new_base(base_writer& w, const summary_message& s, std::string_
 {
     // DOS has no name that begins with the dot of its extension.
     if (w.stem.empty() || w.stem.front() == '.')
-        return create_failed;
+        return lines::dw25_create;
     hidden_file* hd = nullptr;
     if (error_line e = open_hidden_data(w, hd); !e.empty())
         return e;
@@ -125,7 +122,7 @@ error_line write_new_base(base_writer& w, const summary_message& s, std::string_
         return e;
     if (error_line e = write_index(w, s); !e.empty())
         return e;
-    error_line e = place_hidden(*hd, w.data_path, create_failed, whole);
+    error_line e = place_hidden(w, *hd, w.data_path, lines::dw25_create, whole);
     if (hd->placed)
         w.data = std::move(hd->file); // its close, the last, releases the lock
     return e;

@@ -3,19 +3,16 @@
 
 #include <algorithm>
 
+#include "msgbase/lines.h"
 #include "platform/dir.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 #include "squish/hash.h"
+#include "squish/lines.h"
 
 namespace squish {
 
 namespace {
-
-constexpr error_line data_read_failed = "Error #DL9: fatal - Could not read message file";
-constexpr error_line index_read_failed = "Error #DL17: fatal - Could not read index file";
-constexpr error_line link_seek_failed = "Error #DL9: fatal - Could not read message file";
-constexpr error_line link_write_failed = "Error #DW10: fatal - Could not write message file";
-constexpr error_line entry_write_failed = "Error #DW28: fatal - Could not write index file";
 
 bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
 {
@@ -33,10 +30,10 @@ error_line made_entry(base_writer& w, const squish_base_header& h, squish_index_
     std::array<std::uint8_t, 36> to;
     const std::uint64_t at = std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at;
     if (at + to.size() > w.data_size)
-        return damaged; // a frame too short for a message header names no recipient
+        return msgbase::lines::dw30_damaged; // a frame too short for a message header names no recipient
     if (!read_at(w.data, std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at, to))
-        return data_read_failed;
-    e = {h.last_frame, h.next_uid - 1u, squish_hash(report::field_text(to))};
+        return lines::dl9_frame_read;
+    e = {h.last_frame, h.next_uid - 1u, squish_hash(platform::field_text(to))};
     return {};
 }
 
@@ -45,7 +42,7 @@ error_line want_link(base_writer& w, const squish_base_header& h, std::uint32_t 
                      std::uint32_t value, repair_plan& r)
 {
     frame_at f;
-    if (error_line e = read_linked_frame(w, h, at, f, data_read_failed); !e.empty())
+    if (error_line e = read_linked_frame(w, h, at, f, lines::dl9_frame_read); !e.empty())
         return e;
     std::uint32_t now = field == next_frame_at ? f.f.next_frame : f.f.prev_frame;
     if (now != value)
@@ -77,27 +74,37 @@ bool trim_was_due(const squish_base_header& h, std::uint64_t& dropped)
            dropped < h.msg_count;
 }
 
-// msg_count entries whose last is not last_frame: the old index of a trim
-// whose copy was never renamed into place, when the dropped frame (whose
-// bytes the trim never touches) still holds the links it had and the header
-// and last_frame's own link agree with the trim.
-error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const frame_at& last,
-                          const squish_index_entry& final_entry, bool& matched, repair_plan& r)
-{
-    matched = false;
+// The trim that an index of msg_count entries may stand for: the entry it
+// dropped (at d) and the links the dropped frame still holds. Nothing found
+// (frame.at 0) when no trim was due or its frame is last_frame.
+struct trim_found {
     std::uint64_t d = 0;
-    if (!trim_was_due(h, d))
-        return {};
+    frame_at frame;
+};
+
+error_line find_dropped_frame(base_writer& w, const squish_base_header& h, trim_found& t)
+{
     squish_index_entry de;
-    if (!read_entry(w, d, de))
-        return index_read_failed;
-    frame_at dropped;
-    if (error_line e = read_linked_frame(w, h, de.frame_offset, dropped, data_read_failed); !e.empty())
-        return e == damaged ? error_line{} : e;
-    if (dropped.at == h.last_frame)
+    if (!trim_was_due(h, t.d))
         return {};
-    const std::uint32_t before = dropped.f.prev_frame, after = dropped.f.next_frame;
-    const std::uint64_t n = h.msg_count;
+    if (!read_entry(w, t.d, de))
+        return lines::dl17_index_read;
+    frame_at dropped;
+    if (error_line e = read_linked_frame(w, h, de.frame_offset, dropped, lines::dl9_frame_read); !e.empty())
+        return e == msgbase::lines::dw30_damaged ? error_line{} : e;
+    if (dropped.at != h.last_frame)
+        t.frame = dropped;
+    return {};
+}
+
+// Whether the header, last_frame's own link and the index agree with the
+// trim that dropped t's frame.
+error_line trim_agrees(base_writer& w, const squish_base_header& h, const frame_at& last,
+                       const squish_index_entry& final_entry, const trim_found& t, bool& agrees)
+{
+    agrees = false;
+    const std::uint32_t before = t.frame.f.prev_frame, after = t.frame.f.next_frame;
+    const std::uint64_t n = h.msg_count, d = t.d;
     if (after == 0 ? d + 1 != n || last.f.prev_frame != before
                    : d + 1 >= n || final_entry.frame_offset != last.f.prev_frame)
         return {};
@@ -110,17 +117,26 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
         squish_index_entry before_final;
         frame_at old_last;
         if (!read_entry(w, n - 2, before_final))
-            return index_read_failed;
-        if (error_line e = read_linked_frame(w, h, last.f.prev_frame, old_last, data_read_failed); !e.empty())
-            return e == damaged ? error_line{} : e;
+            return lines::dl17_index_read;
+        if (error_line e = read_linked_frame(w, h, last.f.prev_frame, old_last, lines::dl9_frame_read); !e.empty())
+            return e == msgbase::lines::dw30_damaged ? error_line{} : e;
         if (old_last.f.prev_frame != before_final.frame_offset)
             return {};
     }
-    matched = true;
+    agrees = true;
+    return {};
+}
+
+// The repair of that trim: the index without the dropped entry and with the
+// one made for last_frame, written whole; the links the trim sets.
+error_line plan_trim_writes(base_writer& w, const squish_base_header& h, const frame_at& last, const trim_found& t,
+                            repair_plan& r)
+{
+    const std::uint32_t before = t.frame.f.prev_frame, after = t.frame.f.next_frame;
     r.needed = true;
     r.copy = true;
-    r.view.read = n;
-    r.view.dropped = d;
+    r.view.read = h.msg_count;
+    r.view.dropped = t.d;
     r.view.made_last = true;
     r.cut_to = no_position;
     if (error_line e = made_entry(w, h, r.view.last); !e.empty())
@@ -134,6 +150,22 @@ error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const fra
     if (after != 0)
         return want_link(w, h, last.f.prev_frame, next_frame_at, h.last_frame, r);
     return {};
+}
+
+// msg_count entries whose last is not last_frame: the old index of a trim
+// whose copy was never renamed into place, when the dropped frame (whose
+// bytes the trim never touches) still holds the links it had and the header
+// and last_frame's own link agree with the trim.
+error_line plan_trim_copy(base_writer& w, const squish_base_header& h, const frame_at& last,
+                          const squish_index_entry& final_entry, bool& matched, repair_plan& r)
+{
+    matched = false;
+    trim_found t;
+    if (error_line e = find_dropped_frame(w, h, t); !e.empty() || t.frame.at == 0)
+        return e;
+    if (error_line e = trim_agrees(w, h, last, final_entry, t, matched); !e.empty() || !matched)
+        return e;
+    return plan_trim_writes(w, h, last, t, r);
 }
 
 // Whether an entry's frame_offset is what a write of wanted leaves when
@@ -155,7 +187,7 @@ error_line plan_full_index(base_writer& w, const squish_base_header& h, const fr
     const std::uint64_t n = h.msg_count;
     squish_index_entry final_entry, before_final;
     if (!read_entry(w, n - 1, final_entry) || (n >= 2 && !read_entry(w, n - 2, before_final)))
-        return index_read_failed;
+        return lines::dl17_index_read;
     if (final_entry.frame_offset == h.last_frame || h.last_frame == 0)
         return {};
     bool matched = false;
@@ -177,7 +209,7 @@ error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_
     r.needed = w.index_created;
     r.view.read = std::min(whole, count);
     if (whole + 1 < count)
-        return damaged; // the new entry would land past the end of the index
+        return msgbase::lines::dw30_damaged; // the new entry would land past the end of the index
     if (whole > count || w.index_size % index_entry_size != 0) {
         r.cut_to = std::min(whole, count) * index_entry_size;
         r.needed = true;
@@ -190,13 +222,13 @@ error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_
     // before last_frame (or, for the first message, is empty and last_frame
     // the first); otherwise nothing tells which entry is missing.
     if (h.last_frame == 0)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     squish_index_entry final_entry;
     if (count >= 2 && !read_entry(w, count - 2, final_entry))
-        return index_read_failed;
+        return lines::dl17_index_read;
     if (count >= 2 ? final_entry.frame_offset != last.f.prev_frame || last.f.prev_frame == 0
                    : last.f.prev_frame != 0 || h.first_frame != h.last_frame)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     return plan_last_entry(w, h, last, r);
 }
 
@@ -205,14 +237,14 @@ error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool&
     placed = false;
     for (const link_write& l : r.links)
         if (error_line e = write_u32_at(w, which_file::data, std::uint64_t{l.frame} + l.field, l.value,
-                                        link_seek_failed, link_write_failed);
+                                        lines::dl9_frame_read, lines::dw10_link_write);
             !e.empty())
             return e;
     if (!r.links.empty())
-        if (error_line e = sync(w, which_file::data, link_write_failed); !e.empty())
+        if (error_line e = sync(w, which_file::data, lines::dw10_link_write); !e.empty())
             return e;
     if (r.copy) {
-        error_line e = place_hidden(*copy, w.index_path, entry_write_failed, placed);
+        error_line e = place_hidden(w, *copy, w.index_path, lines::dw28_index_write, placed);
         if (copy->placed) {
             // The copy is the index now; the old one is gone from the directory.
             w.index = std::move(copy->file);
@@ -221,17 +253,17 @@ error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool&
         return e;
     }
     if (r.cut_to != no_position)
-        if (error_line e = truncate_to(w, which_file::index, r.cut_to, entry_write_failed); !e.empty())
+        if (error_line e = truncate_to(w, which_file::index, r.cut_to, lines::dw28_index_write); !e.empty())
             return e;
     if (r.entry_in_place)
         if (error_line e = write_at(w, which_file::index, (r.view.size() - 1) * index_entry_size,
-                                    encode_squish_index_entry(r.view.last), entry_write_failed, entry_write_failed);
+                                    encode_squish_index_entry(r.view.last), lines::dw28_index_write, lines::dw28_index_write);
             !e.empty())
             return e;
-    if (error_line e = sync(w, which_file::index, entry_write_failed); !e.empty())
+    if (error_line e = sync(w, which_file::index, lines::dw28_index_write); !e.empty())
         return e;
     if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return entry_write_failed;
+        return lines::dw28_index_write;
     return {};
 }
 

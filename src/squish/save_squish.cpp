@@ -21,12 +21,16 @@
 // data file. Any failure puts back what was changed.
 #include "squish/save_squish.h"
 
+#include "msgbase/lines.h"
+#include "msgbase/lock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "report/lines.h"
 #include "squish/base_check.h"
 #include "squish/base_writer.h"
 #include "squish/index_pass.h"
+#include "squish/lines.h"
 #include "squish/message_frame.h"
 #include "squish/new_base.h"
 #include "squish/records.h"
@@ -45,7 +49,7 @@ error_line read_header(base_writer& w, squish_base_header& h, error_line failed)
         return failed;
     h = decode_squish_base_header(b);
     if (h.header_len != base_header_size || h.frame_header_size < frame_header_size)
-        return "Error #DW29: fatal - Unsupported message base layout";
+        return lines::dw29_layout;
     return {};
 }
 
@@ -84,8 +88,6 @@ struct append_plan {
     std::uint64_t dropped = no_position; // index position of the dropped message, in the repaired index
 };
 
-constexpr error_line trim_read_failed = "Error #DL4: fatal - Could not read message file";
-
 // A frame's links as they will be once the repair has set its own.
 void after_repair(const repair_plan& r, frame_at& f)
 {
@@ -97,7 +99,7 @@ void after_repair(const repair_plan& r, frame_at& f)
 error_line read_trim_frame(base_writer& w, const squish_base_header& old, const repair_plan& r, std::uint32_t at,
                            frame_at& f)
 {
-    error_line e = read_linked_frame(w, old, at, f, trim_read_failed);
+    error_line e = read_linked_frame(w, old, at, f, lines::dl4_trim_frame_read);
     after_repair(r, f);
     return e;
 }
@@ -112,44 +114,35 @@ bool trim_due(const squish_base_header& old, std::uint64_t& position)
            old.msg_count > position;
 }
 
-// The trim's links, from the frame it drops: the first frame when nothing
-// is spared (as the header names it), else the index's entry (dropped_at).
-error_line plan_trim(base_writer& w, const squish_base_header& old, const repair_plan& r, frame_at first,
-                     std::uint32_t dropped_at, append_plan& p)
+// The frame that the trim drops, read and checked: the first frame when
+// nothing is spared (as the header names it), else the index's entry.
+error_line read_dropped_frame(base_writer& w, const squish_base_header& old, const repair_plan& r, frame_at first,
+                              std::uint32_t dropped_at, const append_plan& p, frame_at& drop)
 {
-    frame_at drop;
-    if (p.dropped == 0) {
-        after_repair(r, first);
-        drop = first;
-        if (drop.at == 0 || std::uint64_t{drop.at} + frame_header_size > old.end_frame || drop.f.frame_id != frame_id)
-            return damaged;
-    } else if (error_line e = read_trim_frame(w, old, r, dropped_at, drop); !e.empty()) {
-        return e;
-    }
-    const std::uint32_t before = p.dropped == 0 ? 0 : drop.f.prev_frame, after = drop.f.next_frame;
-    frame_at f;
+    if (p.dropped != 0)
+        return read_trim_frame(w, old, r, dropped_at, drop);
+    after_repair(r, first);
+    drop = first;
+    if (drop.at == 0 || std::uint64_t{drop.at} + frame_header_size > old.end_frame || drop.f.frame_id != frame_id)
+        return msgbase::lines::dw30_damaged;
+    return {};
+}
+
+// Dropping last_frame itself: the new frame follows the one before it.
+void plan_drop_of_last(std::uint32_t before, append_plan& p)
+{
+    p.links.clear();
+    p.prev = before;
     if (before != 0)
-        if (error_line e = read_trim_frame(w, old, r, before, f); !e.empty())
-            return e;
-    if ((p.dropped != 0 && before == 0) || before == drop.at || after == drop.at)
-        return damaged; // no spared message before it, or a link back to itself
-    p.trimmed = true;
-    p.header.msg_count--;
-    p.header.high_msg--;
-    // The dropped frame's own bytes stay as they are.
-    if (drop.at == old.last_frame) {
-        p.links.clear();
-        p.prev = before;
-        if (before != 0)
-            p.links.push_back({{before, next_frame_at, p.frame_at}, false});
-        else
-            p.header.first_frame = p.frame_at;
-        return {};
-    }
-    if (after == 0)
-        return damaged; // the chain ends before last_frame
-    if (error_line e = read_trim_frame(w, old, r, after, f); !e.empty())
-        return e;
+        p.links.push_back({{before, next_frame_at, p.frame_at}, false});
+    else
+        p.header.first_frame = p.frame_at;
+}
+
+// Dropping a frame within the chain: its neighbours linked to each other,
+// before the append's own link.
+void plan_drop_within(std::uint32_t before, std::uint32_t after, append_plan& p)
+{
     std::vector<planned_link> links;
     if (before != 0)
         links.push_back({{before, next_frame_at, after}, true});
@@ -158,6 +151,35 @@ error_line plan_trim(base_writer& w, const squish_base_header& old, const repair
     links.push_back({{after, prev_frame_at, before}, true});
     links.insert(links.end(), p.links.begin(), p.links.end());
     p.links = std::move(links);
+}
+
+// The trim's links, from the frame it drops (its own bytes stay as they
+// are) and the frames on either side of it, each read and checked.
+error_line plan_trim(base_writer& w, const squish_base_header& old, const repair_plan& r, frame_at first,
+                     std::uint32_t dropped_at, append_plan& p)
+{
+    frame_at drop;
+    if (error_line e = read_dropped_frame(w, old, r, first, dropped_at, p, drop); !e.empty())
+        return e;
+    const std::uint32_t before = p.dropped == 0 ? 0 : drop.f.prev_frame, after = drop.f.next_frame;
+    frame_at f;
+    if (before != 0)
+        if (error_line e = read_trim_frame(w, old, r, before, f); !e.empty())
+            return e;
+    if ((p.dropped != 0 && before == 0) || before == drop.at || after == drop.at)
+        return msgbase::lines::dw30_damaged; // no spared message before it, or a link back to itself
+    p.trimmed = true;
+    p.header.msg_count--;
+    p.header.high_msg--;
+    if (drop.at == old.last_frame) {
+        plan_drop_of_last(before, p);
+        return {};
+    }
+    if (after == 0)
+        return msgbase::lines::dw30_damaged; // the chain ends before last_frame
+    if (error_line e = read_trim_frame(w, old, r, after, f); !e.empty())
+        return e;
+    plan_drop_within(before, after, p);
     return {};
 }
 
@@ -187,18 +209,18 @@ append_plan plan_append(const squish_base_header& old, const summary_message& s)
 // never written gets an empty one (the repair then gives it its entry).
 error_line open_index(base_writer& w, const squish_base_header& old)
 {
-    platform::resolved_path r = platform::resolve_dos_path(w.index_path);
+    platform::resolved_path r = platform::resolve_dos_path(w.disk, w.index_path);
     if (r.status == platform::found::yes) {
         w.index = platform::open_native(r.path, platform::access::read_write);
         w.index_path = r.path;
     } else if (r.status == platform::found::no && r.last_missing && old.msg_count <= 1) {
-        platform::created_file c = platform::create_file(w.index_path, platform::create_mode::keep_existing);
+        platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
         w.index_created = c.is_new;
         w.index = std::move(c.file);
         w.index_path = c.path;
     }
     if (!w.index || !platform::size_of(w.index, w.index_size))
-        return "Error #DL13: fatal - Could not open index file";
+        return lines::dl13_index_open;
     return {};
 }
 
@@ -217,43 +239,43 @@ error_line read_index(base_writer& w, const squish_base_header& old, const repai
     iw.pass.view = r.view;
     if (r.copy) {
         if ((iw.repair_copy = make_hidden(w, ".sqi.fixed")) == nullptr)
-            return "Error #DW28: fatal - Could not write index file";
+            return lines::dw28_index_write;
         iw.pass.copies[0].to = &iw.repair_copy->file;
     }
     if (trims) {
         if ((iw.trim_copy = make_hidden(w, ".sqi.new")) == nullptr)
-            return "Error #DW16: fatal - Could not write index file";
+            return lines::dw16_trim_index_write;
         iw.pass.copies[1] = {&iw.trim_copy->file, p.dropped, true, {p.frame_at, old.next_uid, s.name_hash}};
         iw.pass.watch = p.dropped;
     } else {
         p.dropped = no_position;
     }
     if (error_line e = run_index_pass(w, iw.pass,
-                                      trims ? "Error #DL15: fatal - Could not read index file"
-                                            : "Error #DL17: fatal - Could not read index file",
-                                      trims ? "Error #DW16: fatal - Could not write index file"
-                                            : "Error #DW28: fatal - Could not write index file");
+                                      trims ? lines::dl15_trim_index_read
+                                            : lines::dl17_index_read,
+                                      trims ? lines::dw16_trim_index_write
+                                            : lines::dw28_index_write);
         !e.empty())
         return e;
     // The new UID, and the one that a repair gives, must be above every
     // UID of the index, or a UID would repeat.
     const std::uint32_t limit = old.next_uid - (r.view.made_last ? 1u : 0u);
-    return iw.pass.max_uid < limit ? error_line{} : damaged;
+    return iw.pass.max_uid < limit ? error_line{} : msgbase::lines::dw30_damaged;
 }
 
 error_line write_links(base_writer& w, const append_plan& p)
 {
     for (const planned_link& l : p.links) {
         error_line e = l.trim_link ? write_u32_at(w, which_file::data, std::uint64_t{l.link.frame} + l.link.field,
-                                                  l.link.value, "Error #DL5: fatal - Could not read message file",
-                                                  "Error #DW6: fatal - Could not write message file")
+                                                  l.link.value, lines::dl5_trim_link_seek,
+                                                  lines::dw6_trim_link_write)
                                    : write_u32_at(w, which_file::data, std::uint64_t{l.link.frame} + l.link.field,
-                                                  l.link.value, "Error #DL9: fatal - Could not read message file",
-                                                  "Error #DW10: fatal - Could not write message file");
+                                                  l.link.value, lines::dl9_frame_read,
+                                                  lines::dw10_link_write);
         if (!e.empty())
             return e;
     }
-    return p.links.empty() ? error_line{} : sync(w, which_file::data, "Error #DW10: fatal - Could not write message file");
+    return p.links.empty() ? error_line{} : sync(w, which_file::data, lines::dw10_link_write);
 }
 
 // The repair of what an earlier run left unfinished, standing on its own:
@@ -264,9 +286,9 @@ error_line run_repair(base_writer& w, repair_plan& r, index_work& iw, std::strin
     error_line e = apply_repair(w, r, iw.repair_copy, placed);
     if (!e.empty() && !placed)
         return e;
-    platform::print("Repaired an unfinished append in ");
-    platform::print(net_area);
-    platform::print("\n");
+    platform::print(w.console, report::lines::repaired_prefix);
+    platform::print(w.console, net_area);
+    platform::print(w.console, "\n");
     keep_writes(w);
     whole = placed;
     return e;
@@ -277,24 +299,24 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
                         bool& whole)
 {
     if (error_line e = commit_frame(w, p.frame_at, frame_bytes(s, p.header.frame_header_size, p.prev), p.header,
-                                    {"Error #DL11: fatal - Could not read message file",
-                                     "Error #DW12: fatal - Could not write message file",
-                                     "Error DL7: fatal - Could not read message file",
-                                     "Error #DW8: fatal - Could not write message file"});
+                                    {lines::dl11_frame_seek,
+                                     lines::dw12_frame_write,
+                                     lines::dl7_header_seek,
+                                     lines::dw8_header_write});
         !e.empty())
         return e;
     if (error_line e = write_links(w, p); !e.empty())
         return e;
     if (p.trimmed)
-        return place_hidden(*iw.trim_copy, w.index_path, "Error #DW16: fatal - Could not write index file", whole);
+        return place_hidden(w, *iw.trim_copy, w.index_path, lines::dw16_trim_index_write, whole);
     const squish_index_entry entry{p.frame_at, p.header.next_uid - 1u, s.name_hash};
     const std::uint64_t slot = std::uint64_t{p.header.msg_count} - 1;
     if (error_line e = write_at(w, which_file::index, slot * index_entry_size, encode_squish_index_entry(entry),
-                                "Error #DL17: fatal - Could not read index file",
-                                "Error #DW28: fatal - Could not write index file");
+                                lines::dl17_index_read,
+                                lines::dw28_index_write);
         !e.empty())
         return e;
-    return sync(w, which_file::index, "Error #DW28: fatal - Could not write index file");
+    return sync(w, which_file::index, lines::dw28_index_write);
 }
 
 // Way A: the checks, the repair of unfinished work, then the writes. Each
@@ -303,16 +325,16 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
 error_line append_to_base(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole)
 {
     squish_base_header old;
-    if (error_line e = read_header(w, old, "Error #DL2: fatal - Could not read message file"); !e.empty())
+    if (error_line e = read_header(w, old, lines::dl2_header_read); !e.empty())
         return e;
     if (error_line e = check_header(w, old, s.body_length); !e.empty())
         return e;
     // A header that counts messages but names no last frame gives the new
     // one nothing to follow.
     if (old.msg_count != 0 && old.last_frame == 0)
-        return damaged;
+        return msgbase::lines::dw30_damaged;
     frame_at first, last;
-    if (error_line e = read_named_frames(w, old, first, last, "Error #DL9: fatal - Could not read message file");
+    if (error_line e = read_named_frames(w, old, first, last, lines::dl9_frame_read);
         !e.empty())
         return e;
     if (error_line e = open_index(w, old); !e.empty())
@@ -336,7 +358,7 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
 
 bool open_or_create_index(base_writer& w)
 {
-    platform::created_file c = platform::create_file(w.index_path, platform::create_mode::keep_existing);
+    platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
     w.index_created = c.is_new;
     w.index = std::move(c.file);
     if (!w.index)
@@ -348,29 +370,36 @@ bool open_or_create_index(base_writer& w)
 // Way B: a base that holds its header alone. The index is emptied and on
 // disk before the commit, so that a header that counts the new message
 // never stands beside entries of no message.
-error_line first_message(base_writer& w, const summary_message& s)
+// The header of a base that holds no message, read and checked: it names
+// none.
+error_line read_bare_header(base_writer& w, const summary_message& s, squish_base_header& h)
 {
-    squish_base_header h;
-    if (error_line e = read_header(w, h, "Error #DL19: fatal - Could not read message file"); !e.empty())
+    if (error_line e = read_header(w, h, lines::dl19_first_header_read); !e.empty())
         return e;
-    // A header alone holds no message and names none.
     if (h.end_frame != base_header_size || h.msg_count != 0 || h.first_frame != 0 || h.last_frame != 0)
-        return damaged;
-    if (error_line e = check_header(w, h, s.body_length); !e.empty())
-        return e;
-    constexpr error_line index_failed = "Error #DL24: fatal - Could not open index file";
+        return msgbase::lines::dw30_damaged;
+    return check_header(w, h, s.body_length);
+}
+
+// The index opened or made, emptied and on disk.
+error_line empty_index(base_writer& w)
+{
     if (!open_or_create_index(w))
-        return index_failed;
+        return lines::dl24_first_index;
     remove_leftovers(w, true);
-    if (error_line e = truncate_to(w, which_file::index, 0, index_failed); !e.empty())
+    if (error_line e = truncate_to(w, which_file::index, 0, lines::dl24_first_index); !e.empty())
         return e;
-    if (error_line e = sync(w, which_file::index, index_failed); !e.empty())
+    if (error_line e = sync(w, which_file::index, lines::dl24_first_index); !e.empty())
         return e;
     if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return index_failed;
+        return lines::dl24_first_index;
+    return {};
+}
 
+// The header once it counts the first message, whose frame starts at end_frame.
+squish_base_header with_first_message(squish_base_header h, const summary_message& s)
+{
     const std::uint32_t at = h.end_frame;
-    const squish_index_entry entry{at, h.next_uid, s.name_hash};
     h.msg_count++;
     h.high_msg++;
     h.high_water++;
@@ -378,18 +407,30 @@ error_line first_message(base_writer& w, const summary_message& s)
     h.first_frame = at;
     h.last_frame = at;
     h.end_frame += h.frame_header_size + s.body_length;
+    return h;
+}
+
+error_line first_message(base_writer& w, const summary_message& s)
+{
+    squish_base_header old;
+    if (error_line e = read_bare_header(w, s, old); !e.empty())
+        return e;
+    if (error_line e = empty_index(w); !e.empty())
+        return e;
+    const std::uint32_t at = old.end_frame;
+    const squish_index_entry entry{at, old.next_uid, s.name_hash};
+    const squish_base_header h = with_first_message(old, s);
     if (error_line e = commit_frame(w, at, frame_bytes(s, h.frame_header_size, 0), h,
-                                    {"Error #DL22: fatal - Could not read message file",
-                                     "Error #DW23: fatal - Could not write message file",
-                                     "Error #DL20: fatal - Could not read message file",
-                                     "Error #DW21: fatal - Could not write message file"});
+                                    {lines::dl22_first_frame_seek,
+                                     lines::dw23_first_frame_write,
+                                     lines::dl20_first_header_seek,
+                                     lines::dw21_first_header_write});
         !e.empty())
         return e;
-    constexpr error_line entry_failed = "Error #DW28: fatal - Could not write index file";
-    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), entry_failed, entry_failed);
+    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), lines::dw28_index_write, lines::dw28_index_write);
         !e.empty())
         return e;
-    return sync(w, which_file::index, entry_failed);
+    return sync(w, which_file::index, lines::dw28_index_write);
 }
 
 way way_for_size(std::uint64_t size)
@@ -422,9 +463,9 @@ std::string parent_of(const std::string& path)
 error_line open_data(base_writer& w, const platform::file_lookup& found, way& chosen)
 {
     if (found.status != platform::found::yes) {
-        platform::resolved_path r = platform::resolve_dos_path(w.data_path);
+        platform::resolved_path r = platform::resolve_dos_path(w.disk, w.data_path);
         if (!r.last_missing)
-            return "Error #DW25: fatal - Could not create message file";
+            return lines::dw25_create;
         w.data_path = r.path;
         w.dir = parent_of(r.path);
         return {};
@@ -433,15 +474,15 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
     w.dir = parent_of(found.path);
     w.data = platform::open_native(found.path, platform::access::read_write);
     if (!w.data)
-        return chosen == way::append ? "Error #DW1: fatal - Could not open message file"
-               : chosen == way::first_message ? "Error #DL18: fatal - Could not open message file"
-                                              : "Error #DW25: fatal - Could not create message file";
-    if (error_line e = lock_data_file(w.data); !e.empty())
+        return chosen == way::append ? lines::dw1_append_open
+               : chosen == way::first_message ? lines::dl18_first_open
+                                              : lines::dw25_create;
+    if (error_line e = msgbase::lock_base_file(w.data); !e.empty())
         return e;
     if (!platform::size_of(w.data, w.data_size))
-        return chosen == way::new_base        ? "Error #DW25: fatal - Could not create message file"
-               : chosen == way::append        ? "Error #DL2: fatal - Could not read message file"
-                                              : "Error #DL19: fatal - Could not read message file";
+        return chosen == way::new_base        ? lines::dw25_create
+               : chosen == way::append        ? lines::dl2_header_read
+                                              : lines::dl19_first_header_read;
     chosen = way_for_size(w.data_size);
     return {};
 }
@@ -450,9 +491,9 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
 // the lookup (a new base is then appended to instead).
 error_line store(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole, bool& again)
 {
-    platform::file_lookup found = platform::find_file(w.data_path);
+    platform::file_lookup found = platform::find_file(w.disk, w.data_path);
     if (found.status == platform::found::error)
-        return "Error #DL32: fatal - Could not look up message file";
+        return lines::dl32_lookup;
     way chosen = found.status == platform::found::yes ? way_for_size(found.size) : way::new_base;
     if (error_line e = open_data(w, found, chosen); !e.empty())
         return e;
@@ -467,46 +508,52 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
     return write_new_base(w, s, net_area, whole, again);
 }
 
+// One attempt with a writer of its own, whose writes are then kept (after
+// a success, or a failure that leaves the base whole) or put back. again:
+// another run made the base meanwhile, and nothing of this attempt is left.
+error_line attempt_store(report::run_context& run, const summary_message& s, std::string_view net_area, bool& again)
+{
+    base_writer w{.disk = run.disk, .console = run.console};
+    w.data_path = std::string(net_area) + ".sqd";
+    w.index_path = std::string(net_area) + ".sqi";
+    w.stem = stem_of(net_area);
+    bool whole = false;
+    error_line e = store(w, s, net_area, whole, again);
+    if (again) {
+        roll_back(w);
+        return {};
+    }
+    if (!e.empty() && !whole) {
+        roll_back(w);
+        return e;
+    }
+    error_line closing;
+    if (!finish(w, closing) && e.empty())
+        e = closing;
+    return e;
+}
+
 } // namespace
 
-bool save_squish(report::summary_report& report, std::string_view net_area, const report::user_name& user,
-                 std::string_view date_string, const std::tm& start_time)
+report::outcome save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                            const report::summary_header& header)
 {
     report::append_trailer(report);
-    const summary_message s = build_message(report, user, date_string, start_time);
-
+    const summary_message s = build_message(report, header);
+    // A base that another run makes meanwhile is appended to, twice at most.
     error_line e;
     for (int attempt = 0;; attempt++) {
-        base_writer w;
-        w.data_path = std::string(net_area) + ".sqd";
-        w.index_path = std::string(net_area) + ".sqi";
-        w.stem = stem_of(net_area);
-        bool whole = false, again = false;
-        e = store(w, s, net_area, whole, again);
-        if (again && attempt < 2) {
-            roll_back(w);
-            platform::forget_directories();
-            continue;
+        bool again = false;
+        e = attempt_store(run, s, net_area, again);
+        if (!again)
+            break;
+        if (attempt == 2) {
+            e = lines::dw25_create;
+            break;
         }
-        if (again)
-            e = "Error #DW25: fatal - Could not create message file";
-        if (e.empty() || whole) {
-            error_line closing;
-            if (!finish(w, closing) && e.empty())
-                e = closing;
-        } else {
-            roll_back(w);
-        }
-        break;
+        platform::forget_listings(run.disk);
     }
-    if (!e.empty()) {
-        platform::print_line(e);
-        return false;
-    }
-    platform::print("Message stored in ");
-    platform::print(net_area);
-    platform::print("\n");
-    return true;
+    return report::end_store(run.console, e, net_area);
 }
 
 } // namespace squish

@@ -6,18 +6,16 @@
 // puts back every byte it had changed. Work that an earlier run left
 // unfinished after its commit is finished before the next append.
 //
-// Prints its own error line and returns false on a fatal error.
+// Prints its own error line and returns outcome::fatal on a fatal error.
 #pragma once
 
-#include <ctime>
 #include <string_view>
 
 #include "report/report.h"
 
 namespace squish {
 
-bool save_squish(report::summary_report& report, std::string_view net_area,
-                 const report::user_name& user, std::string_view date_string,
-                 const std::tm& start_time);
+report::outcome save_squish(report::run_context& run, report::summary_report& report, std::string_view net_area,
+                            const report::summary_header& header);
 
 } // namespace squish

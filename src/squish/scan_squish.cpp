@@ -1,34 +1,28 @@
 // The Squish area scanner. It works from the index: an entry at or below the
 // lastread UID costs a comparison and no call; the frame and message headers
 // of every newer one come from positioned reads of the data file, one read
-// for the messages that lie close together (see frame_window_bytes).
+// for the messages that lie close together (see frame_window.h).
 #include "squish/scan_squish.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "platform/ascii_case.h"
+#include "msgbase/read_window.h"
 #include "platform/console.h"
 #include "platform/dir.h"
-#include "platform/dos_path.h"
 #include "platform/file.h"
 #include "platform/le.h"
+#include "platform/memory.h"
+#include "platform/text_field.h"
+#include "report/lines.h"
+#include "squish/lines.h"
+#include "squish/frame_window.h"
 #include "squish/records.h"
 
 namespace squish {
-
-bool widen_window(frame_span& span, std::uint64_t at, std::uint64_t length)
-{
-    const std::uint64_t end = at + length;
-    const std::uint64_t gap = at >= span.end ? at - span.end : end <= span.start ? span.start - end : 0;
-    const frame_span wider{std::min(span.start, at), std::max(span.end, end)};
-    if (gap > frame_window_gap || wider.end - wider.start > frame_window_bytes)
-        return false;
-    span = wider;
-    return true;
-}
 
 namespace {
 
@@ -53,11 +47,8 @@ struct index_view {
 
     index_read load()
     {
-        try {
-            bytes.resize(size <= whole_index_limit ? size + 100 : index_piece);
-        } catch (const std::bad_alloc&) {
+        if (!platform::allocated([&] { bytes.resize(size <= whole_index_limit ? size + 100 : index_piece); }))
             return index_read::no_memory;
-        }
         if (size == 0)
             return index_read::failed;
         if (size <= whole_index_limit) {
@@ -103,20 +94,19 @@ struct index_view {
 
 enum class frame_read { ok, refused, cut };
 
-// The bytes of the data file last read for frame headers.
+// The bytes of the data file last read for frame headers, and what the read
+// was planned for.
 struct frame_window {
-    std::unique_ptr<std::uint8_t[]> bytes; // frame_window_bytes
-    std::uint64_t start = 0;               // the file offset of bytes[0]
-    std::uint64_t held = 0;                // bytes read there
+    msgbase::read_window bytes;             // of frame_window_bytes
     bool planned = false;
-    std::uint64_t last_planned = 0;        // the last index position the read was meant for
+    std::uint64_t last_planned = 0;         // the last index position the read was meant for
     frame_read shortfall = frame_read::cut; // what a frame it was meant for and lacks gets
-
-    bool holds(std::uint64_t at, std::uint64_t length) const
-    {
-        return planned && at >= start && at + length <= start + held;
-    }
 };
+
+bool holds(const frame_window& w, std::uint64_t at, std::uint64_t length)
+{
+    return w.planned && msgbase::holds(w.bytes, at, length);
+}
 
 // What one call keeps while it walks the index.
 struct base_scan {
@@ -157,10 +147,8 @@ void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
 {
     frame_window& w = s.window;
     const frame_span span = plan_window(s, p, at, w.last_planned);
-    platform::transfer t = platform::read_bytes_at(
-        s.data, span.start, std::span(w.bytes.get(), static_cast<std::size_t>(span.end - span.start)));
-    w.start = span.start;
-    w.held = t.count;
+    platform::transfer t =
+        msgbase::fill_window(w.bytes, s.data, span.start, static_cast<std::size_t>(span.end - span.start));
     w.planned = true;
     // An offset the system refuses, as a seek to it would be refused.
     w.shortfall = t.err == EINVAL || t.err == EOVERFLOW ? frame_read::refused : frame_read::cut;
@@ -172,14 +160,14 @@ void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
 frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::span<const std::uint8_t>& out)
 {
     frame_window& w = s.window;
-    if (!w.holds(at, s.headers_size)) {
+    if (!holds(w, at, s.headers_size)) {
         if (w.planned && p <= w.last_planned)
             return w.shortfall;
         fill_window(s, p, at);
-        if (!w.holds(at, s.headers_size))
+        if (!holds(w, at, s.headers_size))
             return w.shortfall;
     }
-    out = std::span<const std::uint8_t>(w.bytes.get() + (at - w.start), s.headers_size);
+    out = msgbase::bytes_from(w.bytes, at).first(s.headers_size);
     return frame_read::ok;
 }
 
@@ -187,75 +175,63 @@ frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::s
 // user is printed and reported. The window's bytes stay as read, since the
 // same bytes may be another entry's frame.
 struct judge {
-    const report::user_name& user;
+    report::scan_context& ctx;
     std::string_view area_tag;
-    bool summary_enabled;
-    report::summary_report& report;
     bool section_open = false;
 };
 
-bool judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
+void judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
 {
-    const std::string_view from = report::field_text(msg.subspan(from_name_at, 36));
-    const std::string_view subject = report::field_text(msg.subspan(subject_at, 72));
+    const std::string_view from = platform::field_text(msg.subspan(from_name_at, 36));
+    const std::string_view subject = platform::field_text(msg.subspan(subject_at, 72));
     if (report::is_own_summary(from, subject))
-        return false;
+        return;
     std::array<std::uint8_t, 36> to_name;
     std::copy_n(msg.subspan(to_name_at).begin(), to_name.size(), to_name.begin());
-    if (!report::is_for_user(to_name, j.user))
-        return false;
-    report::report_match(static_cast<std::int16_t>(p + 1), from, subject, j.area_tag, j.summary_enabled,
-                         j.section_open, j.report);
-    return true;
-}
-
-// A step of the scan: go on, or end the call with this result.
-enum class step { go_on, none, fatal };
-
-report::scan_result result_of(step st)
-{
-    return st == step::fatal ? report::scan_result::fatal : report::scan_result::none;
+    if (!report::is_for_user(to_name, j.ctx.user))
+        return;
+    report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject);
 }
 
 // The lastread UID: the first record of the .sql file, 0 without one.
-step read_lastread(const std::string& base, std::uint32_t& uid)
+report::outcome read_lastread(report::run_context& run, const std::string& base, std::uint32_t& uid)
 {
     uid = 0;
-    platform::file_handle lastread = platform::open_file(base + ".sql", platform::access::read);
+    platform::file_handle lastread = platform::open_file(run.disk, base + ".sql", platform::access::read);
     if (!lastread) {
-        platform::print_line("Could not open LASTREAD read file");
-        return step::go_on;
+        platform::print_line(run.console, report::lines::no_lastread);
+        return report::outcome::ok;
     }
     std::array<std::uint8_t, lastread_size> b;
     bool whole = platform::read_exact(lastread, b);
     platform::close_file(lastread);
     if (!whole) {
-        platform::print_line("Error #SD1: reading .SQL file");
-        return step::none;
+        platform::print_line(run.console, lines::sd1_lastread_read);
+        return report::outcome::area_abandoned;
     }
     uid = decode_squish_lastread(b).last_read_uid;
-    return step::go_on;
+    return report::outcome::ok;
 }
 
-step load_index(const std::string& base, index_view& index)
+report::outcome load_index(report::run_context& run, const std::string& base, index_view& index)
 {
-    platform::file_lookup found = platform::find_file(base + ".sqi");
+    platform::file_lookup found = platform::find_file(run.disk, base + ".sqi");
     if (found.status == platform::found::yes)
         index.file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !index.file) {
-        platform::print_line("Error #SL4: could not open index file");
-        return step::none;
+        platform::print_line(run.console, lines::sl4_index_open);
+        return report::outcome::area_abandoned;
     }
     index.size = found.size;
     switch (index.load()) {
-    case index_read::ok: return step::go_on;
+    case index_read::ok: return report::outcome::ok;
     case index_read::no_memory:
-        platform::print_line("Error #SMM2: fatal - memory allocation error");
-        return step::fatal;
+        platform::print_line(run.console, lines::smm2_index_memory);
+        return report::outcome::fatal;
     case index_read::failed: break;
     }
-    platform::print_line("Error #SL3: during index file read");
-    return step::none;
+    platform::print_line(run.console, lines::sl3_index_read);
+    return report::outcome::area_abandoned;
 }
 
 // The fields of a base header of header_len bytes (132 at least).
@@ -266,63 +242,80 @@ squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
     return decode_squish_base_header(b);
 }
 
-template <typename T>
-bool allocate(std::vector<T>& v, std::size_t n)
+// Opens the data file and reads the length word of its base header.
+report::outcome read_header_length(report::run_context& run, const std::string& base, base_scan& s)
 {
-    try {
-        v.resize(n);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
-// Opens the data file and reads its base header: its length word first,
-// then the whole header from the start.
-step read_base_header(const std::string& base, base_scan& s, squish_base_header& h)
-{
-    s.data = platform::open_file(base + ".sqd", platform::access::read);
+    s.data = platform::open_file(run.disk, base + ".sqd", platform::access::read);
     if (!s.data) {
-        platform::print_line("Error #SL5: could not open message file");
-        return step::none;
+        platform::print_line(run.console, lines::sl5_data_open);
+        return report::outcome::area_abandoned;
     }
     std::array<std::uint8_t, 2> len_bytes;
     if (!platform::read_exact(s.data, len_bytes)) {
-        platform::print_line("Error #SL6: reading message file");
-        return step::none;
+        platform::print_line(run.console, lines::sl6_header_length);
+        return report::outcome::area_abandoned;
     }
     s.header_len = platform::get_u16(len_bytes, 0);
+    return report::outcome::ok;
+}
+
+// The base header: its length word first, then the whole header from the
+// start.
+report::outcome read_base_header(report::run_context& run, const std::string& base, base_scan& s, squish_base_header& h)
+{
+    if (report::outcome st = read_header_length(run, base, s); st != report::outcome::ok)
+        return st;
     std::vector<std::uint8_t> stored;
-    if (!allocate(stored, s.header_len + 1)) {
-        platform::print_line("Error #SM7: fatal - Memory Allocation Error");
-        return step::fatal;
+    if (!platform::allocated([&] { stored.resize(s.header_len + 1); })) {
+        platform::print_line(run.console, lines::sm7_header_memory);
+        return report::outcome::fatal;
     }
     if (!platform::seek_to(s.data, 0)) {
-        platform::print_line("Error #SL7: Could not read message file");
-        return step::none;
+        platform::print_line(run.console, lines::sl7_data_seek);
+        return report::outcome::area_abandoned;
     }
     stored.resize(s.header_len);
     bool header_ok = s.header_len >= min_header_len && s.header_len <= max_header_len &&
                      platform::read_exact(s.data, stored);
     h = header_ok ? decode_stored_header(stored) : squish_base_header{};
     if (!header_ok || h.frame_header_size + msg_header_size + 10 > max_frame_buffer) {
-        platform::print_line("Error #SL8: reading message file");
-        return step::none;
+        platform::print_line(run.console, lines::sl8_header_read);
+        return report::outcome::area_abandoned;
     }
     s.frame_header_size = h.frame_header_size;
     s.headers_size = h.frame_header_size + msg_header_size;
-    return step::go_on;
+    return report::outcome::ok;
+}
+
+// Where the walk starts (lastread, or high_water when lastread is 0) and
+// the index positions it visits: every one up to msg_count (a signed
+// number) and the index's end, none when no UID is above the start. The
+// window's memory is taken only for a walk that reads frames.
+report::outcome plan_walk(report::run_context& run, const squish_base_header& h, base_scan& s)
+{
+    if (s.last_read_uid == 0)
+        s.last_read_uid = h.high_water;
+    s.positions = 0;
+    if (!(h.next_uid - 1u > s.last_read_uid))
+        return report::outcome::ok;
+    if (!platform::allocated([&] { msgbase::make_window(s.window.bytes, frame_window_bytes); })) {
+        platform::print_line(run.console, lines::sm9_window_memory);
+        return report::outcome::fatal;
+    }
+    const auto msg_count = static_cast<std::int32_t>(h.msg_count);
+    const std::uint64_t entry_count = s.index.size / index_entry_size;
+    s.positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
+    return report::outcome::ok;
 }
 
 // Every index position up to msg_count (a signed number) and the index's end.
-report::scan_result walk_index(base_scan& s, judge& j)
+report::outcome walk_index(report::run_context& run, base_scan& s, judge& j)
 {
-    bool matched = false;
     for (std::uint64_t p = 0; p < s.positions; p++) {
         squish_index_entry e;
         if (!s.index.entry(p, e)) {
-            platform::print_line("Error #SL3: during index file read");
-            return report::scan_result::none;
+            platform::print_line(run.console, lines::sl3_index_read);
+            return report::outcome::area_abandoned;
         }
         if (!is_new(s, e))
             continue;
@@ -330,57 +323,37 @@ report::scan_result walk_index(base_scan& s, judge& j)
         switch (frame_headers(s, p, e.frame_offset, headers)) {
         case frame_read::ok: break;
         case frame_read::refused:
-            platform::print_line("Error #SS10: Could not Seek in message file");
-            return report::scan_result::none;
+            platform::print_line(run.console, lines::ss10_frame_seek);
+            return report::outcome::area_abandoned;
         case frame_read::cut:
-            platform::print_line("Error #SS11: reading file during scan");
-            return report::scan_result::none;
+            platform::print_line(run.console, lines::ss11_frame_read);
+            return report::outcome::area_abandoned;
         }
-        if (judge_message(j, p, headers.subspan(s.frame_header_size)))
-            matched = true;
+        judge_message(j, p, headers.subspan(s.frame_header_size));
     }
-    return matched ? report::scan_result::matched : report::scan_result::none;
+    return report::outcome::ok;
 }
 
 } // namespace
 
-report::scan_result scan_squish(report::summary_report& report, std::string_view area_path,
-                                std::string_view area_tag, const report::user_name& user,
-                                bool summary_enabled)
+report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
 {
-    std::string shown(area_path);
-    for (char& c : shown)
-        c = platform::upper_ascii(c);
-    platform::print("\nScanning SQUISH: ");
-    platform::print(shown);
-    platform::print("\n");
+    report::run_context& run = ctx.run;
+    report::print_scanning(run.console, "SQUISH", platform::upper_cased(area_path));
     const std::string base(area_path);
-
     base_scan s;
     squish_base_header h;
-    step st = read_lastread(base, s.last_read_uid);
-    if (st == step::go_on)
-        st = load_index(base, s.index);
-    if (st == step::go_on)
-        st = read_base_header(base, s, h);
-    if (st != step::go_on)
-        return result_of(st);
-
-    if (s.last_read_uid == 0)
-        s.last_read_uid = h.high_water;
-    if (!(h.next_uid - 1u > s.last_read_uid))
-        return report::scan_result::none;
-
-    s.window.bytes.reset(new (std::nothrow) std::uint8_t[frame_window_bytes]);
-    if (!s.window.bytes) {
-        platform::print_line("Error #SM9: fatal - Memory Allocation Error");
-        return report::scan_result::fatal;
-    }
-    const auto msg_count = static_cast<std::int32_t>(h.msg_count);
-    const std::uint64_t entry_count = s.index.size / index_entry_size;
-    s.positions = msg_count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(msg_count), entry_count);
-    judge j{user, area_tag, summary_enabled, report};
-    return walk_index(s, j);
+    report::outcome st = read_lastread(run, base, s.last_read_uid);
+    if (st == report::outcome::ok)
+        st = load_index(run, base, s.index);
+    if (st == report::outcome::ok)
+        st = read_base_header(run, base, s, h);
+    if (st == report::outcome::ok)
+        st = plan_walk(run, h, s);
+    if (st != report::outcome::ok)
+        return st;
+    judge j{ctx, area_tag};
+    return walk_index(run, s, j);
 }
 
 } // namespace squish

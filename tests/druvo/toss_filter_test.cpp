@@ -8,8 +8,9 @@ namespace {
 druvo::toss_filter filter_of(std::initializer_list<std::string_view> lines)
 {
     druvo::toss_filter f;
+    platform::console console;
     for (std::string_view l : lines)
-        druvo::add_toss_line(f, l);
+        druvo::add_toss_line(console, f, l);
     return f;
 }
 

@@ -8,9 +8,13 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 
 namespace {
 
+using support::console_line;
+using support::report_line;
+using support::section_header;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
@@ -18,31 +22,9 @@ using e2e::closing;
 const std::string usage_lines = "Require Name to be scanned for as parameter\n\n"
                                 "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
 
-std::string pad(std::string s, std::size_t width)
-{
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
-    return s;
-}
-
 std::string scanning(const std::string& dir)
 {
     return "\nScanning FTSC  : " + dir + "\n";
-}
-
-std::string console_line(int n, const std::string& from, const std::string& subject)
-{
-    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
-}
-
-std::string section(const std::string& tag)
-{
-    return "\rAREA->" + tag + "\r Msg #: From:                    Regarding:\r";
-}
-
-std::string report_line(int n, const std::string& from, const std::string& subject)
-{
-    return "   " + pad(std::to_string(n), 3) + "  " + pad(from, 25) + " " + subject + "\r";
 }
 
 const std::string header = "You have received the following messages:\r\r";
@@ -126,7 +108,7 @@ std::string stored_output(const two_area_board& b)
 
 std::string stored_text()
 {
-    return header + section("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") + section("ECHO ; more\n") +
+    return header + section_header("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") + section_header("ECHO ; more\n") +
            report_line(3, "Bob", "Modems") + trailer;
 }
 
@@ -465,6 +447,27 @@ TEST(Faults, AFailedReadOfTheListsIsNoEndOfFile)
     EXPECT_EQ(log.code, 1);
 }
 
+// A listing that fails part way is no listing: the net area's, read for its
+// highest number, ends the run with RW5 before anything is written.
+TEST(Faults, ANetAreaListingThatFailsPartWay)
+{
+    board_dir b;
+    board::make_dirs(b / "MSG/LOCAL");
+    board::make_dirs(b / "MSG/NET");
+    board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
+    board::write_ftsc_message(b / "MSG/LOCAL", 12, to("John Smith", "Ann Lee", "Re: hello"));
+    // The scan's reads of its listing come first; the net area's second
+    // entry is the one after them and the first of its own.
+    const long scan_reads = b.count_calls({"John", "Smith"})["readdir"];
+    ASSERT_GT(scan_reads, 0);
+    const std::string fault = "DRUVO_FAULT=readdir:" + std::to_string(scan_reads + 2);
+    e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {fault}, e2e::faulty_binary());
+    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning(b / "MSG/LOCAL") + console_line(12, "Ann Lee", "Re: hello") +
+                         "\n\nError #RW5: fatal - Couldn't list net area\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(e2e::listing_order(b / "MSG/NET").size(), 2u); // "." and ".." alone
+}
+
 TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
 {
     struct {
@@ -486,8 +489,8 @@ TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
                                   {c.tz, std::string("DRUVO_FAULT_NOW=") + c.now, std::string("DRUVO_FAULT_STEP_NS=") + c.step},
                                   e2e::faulty_binary());
         EXPECT_EQ(r.date, c.date) << c.now;
-        EXPECT_EQ(r.out.substr(r.out.find("Time")),
-                  "Time taken for DRUVO to execute is " + std::to_string(c.seconds) + " seconds \n\n") << c.now;
+        EXPECT_EQ(r.seconds, std::to_string(c.seconds)) << c.now;
+        EXPECT_EQ(r.out.substr(r.out.find("Time")), "Time taken for DRUVO to execute is <n> seconds \n\n") << c.now;
     }
 }
 

@@ -8,19 +8,14 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 #include "report/report.h"
 
 namespace {
 
 using e2e::banner;
 using e2e::closing;
-
-std::string console_line(int n, const std::string& from, const std::string& subject)
-{
-    std::string out;
-    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
-    return out;
-}
+using support::console_line;
 
 const std::string squish_matches = "\nScanning SQUISH: C:\\MSG\\ECHO1\n" + console_line(2, "From 2", "Subject 2") +
                                    console_line(4, "From 4", "Subject 4");
@@ -42,7 +37,7 @@ struct lookup_board : e2e::board_dir {
         support::run_result r = support::run_program(e2e::druvo_binary(), args, path(), env);
         e2e::run_output o;
         o.code = r.code;
-        o.out = e2e::mark_date_line(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date);
+        o.out = e2e::marked(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date);
         return o;
     }
 };

@@ -12,8 +12,10 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "lock_holder.h"
 #include "patch.h"
 #include "squish/hash.h"
+#include "squish/index_pass.h"
 #include "squish/records.h"
 #include "squish_check.h"
 #include "summary.h"
@@ -34,15 +36,6 @@ const std::string text = "You have received the following messages:\r\r"
 const std::uint32_t frame_size = 28 + 239 + static_cast<std::uint32_t>(text.size());
 const std::uint32_t user_hash = squish::squish_hash("john smith");
 const std::string stored = "\n\nMessage stored in C:\\MSG\\NET\n";
-
-board::squish_base old_messages(int n)
-{
-    board::squish_base b;
-    for (int i = 1; i <= n; i++)
-        b.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i),
-                              "body " + std::string(static_cast<std::size_t>(i), 'x') + "\r", 0});
-    return b;
-}
 
 std::string entry(std::uint32_t frame, std::uint32_t uid, std::uint32_t hash)
 {
@@ -100,7 +93,7 @@ std::vector<std::string> sorted_names(const std::string& dir)
 
 std::string ends(const std::string& lines)
 {
-    return lines + "Time taken for DRUVO to execute is 0 seconds \n\n";
+    return lines + "Time taken for DRUVO to execute is <n> seconds \n\n";
 }
 
 TEST(SquishSave, ANewBase)
@@ -155,7 +148,7 @@ TEST(SquishSave, ABaseOfItsHeaderAlone)
     EXPECT_EQ(tail_of(r.out), ends(stored));
     std::string want = f.sqd;
     patch_u32(want, support::msg_count_at, 1);
-    patch_u32(want, 8, 1);
+    patch_u32(want, support::high_msg_at, 1);
     patch_u32(want, support::high_water_at, 1);
     patch_u32(want, support::next_uid_at, 8);
     patch_u32(want, support::first_frame_at, 256);
@@ -195,7 +188,7 @@ TEST(SquishSave, AppendsAndTrims)
     };
     for (const append_case& c : cases) {
         net_board b;
-        board::squish_base base = old_messages(c.n);
+        board::squish_base base = board::old_messages(c.n, board::old_text::growing);
         base.max_msgs = c.max_msgs;
         base.skip_msg = c.skip_msg;
         base.high_water = 3;
@@ -209,7 +202,7 @@ TEST(SquishSave, AppendsAndTrims)
         std::string want = f.sqd;
         std::uint32_t count = static_cast<std::uint32_t>(c.kept.size() + 1);
         patch_u32(want, support::msg_count_at, count);
-        patch_u32(want, 8, count);
+        patch_u32(want, support::high_msg_at, count);
         patch_u32(want, support::high_water_at, 4);
         patch_u32(want, support::next_uid_at, static_cast<std::uint32_t>(c.n) + 2);
         patch_u32(want, support::first_frame_at, frame(c.first));
@@ -238,9 +231,9 @@ TEST(SquishSave, ABaseWhoseMessagesWereAllDeleted)
 {
     // Frames remain in the file, but the header names none.
     net_board b;
-    board::squish_files f = board::squish_base_bytes(old_messages(3));
+    board::squish_files f = board::squish_base_bytes(board::old_messages(3, board::old_text::growing));
     patch_u32(f.sqd, support::msg_count_at, 0);
-    patch_u32(f.sqd, 8, 0);
+    patch_u32(f.sqd, support::high_msg_at, 0);
     patch_u32(f.sqd, support::first_frame_at, 0);
     patch_u32(f.sqd, support::last_frame_at, 0);
     f.sqi.clear();
@@ -250,7 +243,7 @@ TEST(SquishSave, ABaseWhoseMessagesWereAllDeleted)
     const std::uint32_t at = static_cast<std::uint32_t>(f.sqd.size());
     std::string want = f.sqd;
     patch_u32(want, support::msg_count_at, 1);
-    patch_u32(want, 8, 1);
+    patch_u32(want, support::high_msg_at, 1);
     patch_u32(want, support::high_water_at, 1);
     patch_u32(want, support::next_uid_at, 5);
     patch_u32(want, support::first_frame_at, at);
@@ -264,7 +257,7 @@ TEST(SquishSave, ALargerFrameHeaderIsFilledWithZeros)
 {
     net_board b;
     board::squish_files f = board::squish_base_bytes({});
-    patch_u16(f.sqd, 130, 32);
+    patch_u16(f.sqd, support::frame_header_size_at, 32);
     f.sqd += std::string(44, '\0'); // past 256, so the base is appended to
     patch_u32(f.sqd, support::end_frame_at, 300);
     b.write_net(f);
@@ -288,8 +281,8 @@ TEST(SquishSave, RefusedBases)
         damage damage_it;
         const char* line;
     } cases[] = {
-        {"header_len 300", 3, [](board::squish_files& f) { patch_u16(f.sqd, 0, 300); }, dw29},
-        {"frame_header_size 20", 3, [](board::squish_files& f) { patch_u16(f.sqd, 130, 20); }, dw29},
+        {"header_len 300", 3, [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 300); }, dw29},
+        {"frame_header_size 20", 3, [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 20); }, dw29},
         {"end_frame below 256", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, 200); }, dw30},
         {"end_frame past the end of the data file", 3,
          [](board::squish_files& f) { patch_u32(f.sqd, support::end_frame_at, static_cast<std::uint32_t>(f.sqd.size()) + 1); },
@@ -304,7 +297,7 @@ TEST(SquishSave, RefusedBases)
          dw30},
         {"next_uid 0", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0); }, dw30},
         {"next_uid 0xFFFFFFFF", 3, [](board::squish_files& f) { patch_u32(f.sqd, support::next_uid_at, 0xFFFFFFFF); }, dw30},
-        {"next_uid not above the UID of an entry", 3, [](board::squish_files& f) { patch_u32(f.sqi, 12 + 4, 4); }, dw30},
+        {"next_uid not above the UID of an entry", 3, [](board::squish_files& f) { patch_u32(f.sqi, support::entry_uid_at(1), 4); }, dw30},
         {"an index two entries short", 3, [](board::squish_files& f) { f.sqi.resize(12); }, dw30},
         {"no index", 3, [](board::squish_files& f) { f.sqi = "-"; }, "Error #DL13: fatal - Could not open index file"},
         {"a trim that meets its own frame again", 3,
@@ -356,7 +349,7 @@ TEST(SquishSave, RefusedBases)
     };
     for (const auto& c : cases) {
         net_board b;
-        board::squish_files f = board::squish_base_bytes(old_messages(c.n));
+        board::squish_files f = board::squish_base_bytes(board::old_messages(c.n, board::old_text::growing));
         c.damage_it(f);
         b.write_net(f);
         if (f.sqi == "-")
@@ -389,16 +382,16 @@ TEST(SquishSave, LeavesDamageItDoesNotTouch)
         {"a frame in the middle with an empty text (msg_length 238)", 0, 0,
          [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[2] + 16, 238); }},
         {"UIDs out of order in the middle", 0, 0,
-         [](std::string&, std::string& sqi, const auto&) { patch_u32(sqi, 12 + 4, 9); patch_u32(sqi, 24 + 4, 8); }},
+         [](std::string&, std::string& sqi, const auto&) { patch_u32(sqi, support::entry_uid_at(1), 9); patch_u32(sqi, support::entry_uid_at(2), 8); }},
         {"an index entry in the middle that is not the chain's", 0, 0,
-         [](std::string&, std::string& sqi, const auto& fr) { patch_u32(sqi, 24, fr[0]); }},
+         [](std::string&, std::string& sqi, const auto& fr) { patch_u32(sqi, support::entry_frame_at(2), fr[0]); }},
         {"a chain that ends early, and a trim past the spared ones", 5, 2,
          [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[0] + 4, 0); }},
         {"a trim, and a bad frame it does not drop", 5, 0,
          [](std::string& sqd, std::string&, const auto& fr) { patch_u32(sqd, fr[3], 0); }},
     };
     for (const auto& c : cases) {
-        board::squish_base base = old_messages(5);
+        board::squish_base base = board::old_messages(5, board::old_text::growing);
         base.max_msgs = c.max_msgs;
         base.skip_msg = c.skip_msg;
         base.next_uid = 10;
@@ -458,8 +451,8 @@ TEST(SquishSave, AHiddenDataFileIsNoBase)
     EXPECT_EQ(sorted_names(b / "msg/NET"), (std::vector<std::string>{".", "..", ".sqd"}));
 }
 
-// The append reads the index once, in pieces of 5,400 entries, and no frame
-// header but those it writes into: its calls do not grow with the base.
+// The append reads the index once, in pieces of index_piece_entries, and no
+// frame header but those it writes into: its calls do not grow with the base.
 TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
 {
     for (std::uint32_t max_msgs : {0u, 100000u}) {
@@ -467,15 +460,17 @@ TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
         const int sizes[2] = {3, 20000};
         for (int i = 0; i < 2; i++) {
             net_board b;
-            board::squish_base base = old_messages(sizes[i]);
+            board::squish_base base = board::old_messages(sizes[i], board::old_text::growing);
             base.max_msgs = max_msgs != 0 ? static_cast<std::uint32_t>(sizes[i]) : 0;
             b.write_net(board::squish_base_bytes(base));
             calls[i] = b.count_calls({"John", "Smith", "/n$:C:\\MSG\\NET"});
         }
-        // 20,000 entries are four pieces; a trim writes its copy in as many.
+        // 20,000 entries are four pieces, 3 one; a trim writes its copy in as many.
+        const long more_pieces = static_cast<long>((sizes[1] - 1) / squish::index_piece_entries);
+        ASSERT_EQ(more_pieces, 3);
         const std::string what = max_msgs != 0 ? "trimming" : "appending";
-        EXPECT_EQ(calls[1]["read"], calls[0]["read"] + 3) << what;
-        EXPECT_EQ(calls[1]["write"], calls[0]["write"] + (max_msgs != 0 ? 3 : 0)) << what;
+        EXPECT_EQ(calls[1]["read"], calls[0]["read"] + more_pieces) << what;
+        EXPECT_EQ(calls[1]["write"], calls[0]["write"] + (max_msgs != 0 ? more_pieces : 0)) << what;
         for (const char* kind : {"seek", "open", "stat", "sync", "close"})
             EXPECT_EQ(calls[1][kind], calls[0][kind]) << what << ": " << kind;
     }
@@ -484,7 +479,7 @@ TEST(SquishSave, TheAppendCostsTheIndexAndAConstant)
 TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
 {
     net_board b;
-    b.write_net(board::squish_base_bytes(old_messages(2)));
+    b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     std::string before = b.sqd();
     e2e::run_output r = b.store({"DRUVO_FAULT_PATH=" + b / "msg/NET.sqd" + ":EIO"}, e2e::faulty_binary());
     EXPECT_EQ(tail_of(r.out), "\n\nError #DL32: fatal - Could not look up message file\n");
@@ -495,7 +490,7 @@ TEST(SquishSave, ALookupThatFailsIsNoMissingBase)
 TEST(SquishSave, RepairsABaseOfOneMessageWhoseIndexWasNeverWritten)
 {
     net_board b;
-    board::squish_files f = board::squish_base_bytes(old_messages(1));
+    board::squish_files f = board::squish_base_bytes(board::old_messages(1, board::old_text::growing));
     b.write_net(f);
     ::unlink((b / "msg/NET.sqi").c_str());
     e2e::run_output r = b.store();
@@ -538,7 +533,7 @@ TEST(SquishSave, FinishesAnAppendThatACrashCutShort)
         {"nothing lost", 3, 0, 0, links_as::after, index_as::after, false},
     };
     for (const auto& c : cases) {
-        board::squish_base base = old_messages(c.n);
+        board::squish_base base = board::old_messages(c.n, board::old_text::growing);
         base.max_msgs = c.max_msgs;
         base.skip_msg = c.skip_msg;
         support::append_states st;
@@ -569,7 +564,7 @@ TEST(SquishSave, RemovesTheHiddenLeftoversOfACrashedRun)
     for (int n : {0, 1, 3}) {
         net_board b;
         if (n > 0)
-            b.write_net(board::squish_base_bytes(old_messages(n)));
+            b.write_net(board::squish_base_bytes(board::old_messages(n, board::old_text::growing)));
         for (const char* name : {".NET.sqd.new", ".NET.sqi.new", ".NET.sqi.fixed"})
             board::write_file(b / ("msg/" + std::string(name)), std::string(40, 'x'));
         const std::vector<std::string> names = sorted_names(b / "msg");
@@ -589,47 +584,12 @@ TEST(SquishSave, RemovesTheHiddenLeftoversOfACrashedRun)
     }
 }
 
-// Holds the base's lock from another process for a while.
-struct lock_holder {
-    pid_t pid = -1;
-    lock_holder(const std::string& path, int hold_ms)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(path.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_len = 1;
-            ::fcntl(fd, F_SETLK, &fl);
-            char c = 'x';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(1);
-            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
-            ::_exit(0);
-        }
-        char c;
-        if (::read(ready[0], &c, 1) != 1)
-            pid = -1;
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~lock_holder()
-    {
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-    }
-};
-
 TEST(SquishSave, WaitsForTheLockOfAnotherProgram)
 {
     net_board b;
-    b.write_net(board::squish_base_bytes(old_messages(2)));
+    b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     auto start = std::chrono::steady_clock::now();
-    lock_holder other(b / "msg/NET.sqd", 1500);
+    support::lock_holder other(b / "msg/NET.sqd", 1500);
     e2e::run_output r = b.store();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
     EXPECT_EQ(r.code, 10);
@@ -639,10 +599,12 @@ TEST(SquishSave, WaitsForTheLockOfAnotherProgram)
 TEST(SquishSave, GivesUpOnALockHeldTooLong)
 {
     net_board b;
-    b.write_net(board::squish_base_bytes(old_messages(2)));
+    b.write_net(board::squish_base_bytes(board::old_messages(2, board::old_text::growing)));
     std::string sqd = b.sqd(), sqi = b.sqi();
-    lock_holder other(b / "msg/NET.sqd", 7000);
-    e2e::run_output r = b.store();
+    support::lock_holder other(b / "msg/NET.sqd");
+    // The twin's clock moves on by each pause of the wait, so the 5 seconds
+    // pass at once.
+    e2e::run_output r = b.store({"DRUVO_FAULT_STEP_NS=0"}, e2e::faulty_binary());
     EXPECT_EQ(tail_of(r.out), "\n\nError #DW31: fatal - Message base is locked by another program\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(b.sqd(), sqd);
@@ -652,7 +614,7 @@ TEST(SquishSave, GivesUpOnALockHeldTooLong)
 TEST(SquishSave, ANewBaseThatCannotBeLockedIsRemoved)
 {
     net_board b;
-    e2e::run_output r = b.store({"DRUVO_FAULT_LOCKED=1"}, e2e::faulty_binary());
+    e2e::run_output r = b.store({"DRUVO_FAULT_LOCKED=1", "DRUVO_FAULT_STEP_NS=0"}, e2e::faulty_binary());
     EXPECT_EQ(tail_of(r.out), "\n\nError #DW31: fatal - Message base is locked by another program\n");
     EXPECT_FALSE(board::file_exists(b / "msg/NET.sqd"));
     EXPECT_FALSE(board::file_exists(b / "msg/NET.sqi"));

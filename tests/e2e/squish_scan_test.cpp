@@ -3,27 +3,17 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 #include "patch.h"
 
 namespace {
 
+using support::console_line;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
 using support::patch_u16;
 using support::patch_u32;
-
-std::string pad(std::string s, std::size_t width)
-{
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
-    return s;
-}
-
-std::string console_line(int n, const std::string& from, const std::string& subject)
-{
-    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
-}
 
 const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
 
@@ -109,8 +99,8 @@ TEST(SquishScan, EntriesPassedOver)
 {
     squish_board b;
     board::squish_files f = board::squish_base_bytes(board::five_messages());
-    patch_u32(f.sqi, 12 * 1, 255);     // below header_len: no seek
-    patch_u32(f.sqi, 12 * 3 + 4, 1);   // a UID equal to lastread
+    patch_u32(f.sqi, support::entry_frame_at(1), 255);     // below header_len: no seek
+    patch_u32(f.sqi, support::entry_uid_at(3), 1);   // a UID equal to lastread
     b.write(f, board::squish_lastread_bytes(1));
     EXPECT_EQ(b.scan(), ran(""));
 }
@@ -140,18 +130,18 @@ TEST(SquishScan, BaseFilesThatCannotBeRead)
          "Error #SL4: could not open index file\n"},
         {"a data file of one byte", [](board::squish_files& f) { f.sqd.resize(1); return std::string(); },
          "Error #SL6: reading message file\n"},
-        {"header_len 0", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0); return std::string(); },
+        {"header_len 0", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 0); return std::string(); },
          "Error #SL8: reading message file\n"},
-        {"header_len below 132", [](board::squish_files& f) { patch_u16(f.sqd, 0, 131); return std::string(); },
+        {"header_len below 132", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 131); return std::string(); },
          "Error #SL8: reading message file\n"},
-        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0xFFFF); return std::string(); },
+        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 0xFFFF); return std::string(); },
          "Error #SL8: reading message file\n"},
         {"a header longer than the file", [](board::squish_files& f) { f.sqd.resize(200); return std::string(); },
          "Error #SL8: reading message file\n"},
-        {"a frame_header_size past 16 bits", [](board::squish_files& f) { patch_u16(f.sqd, 130, 65300); return std::string(); },
+        {"a frame_header_size past 16 bits", [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 65300); return std::string(); },
          "Error #SL8: reading message file\n"},
         {"a frame past the end after a match",
-         [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, 100000); return std::string(); },
+         [](board::squish_files& f) { patch_u32(f.sqi, support::entry_frame_at(3), 100000); return std::string(); },
          console_line(2, "From 2", "Subject 2") + "Error #SS11: reading file during scan\n"},
     };
     for (const auto& c : cases) {
@@ -172,11 +162,13 @@ TEST(SquishScan, AHeaderLenOtherThan256IsFollowed)
     squish_board b;
     board::squish_files f = board::squish_base_bytes(board::five_messages());
     std::string sqd = f.sqd.substr(0, 256) + std::string(44, '\0') + f.sqd.substr(256);
-    patch_u16(sqd, 0, 300);
+    patch_u16(sqd, support::header_len_at, 300);
     std::string sqi = f.sqi;
-    for (int i = 0; i < 5; i++)
-        patch_u32(sqi, 12 * static_cast<std::size_t>(i), support::get_u32(f.sqi, 12 * static_cast<std::size_t>(i)) + 44);
-    patch_u32(sqi, 0, 256); // inside the longer header
+    for (int i = 0; i < 5; i++) {
+        const std::size_t at = support::entry_frame_at(static_cast<std::size_t>(i));
+        patch_u32(sqi, at, support::get_u32(f.sqi, at) + 44);
+    }
+    patch_u32(sqi, support::entry_frame_at(0), 256); // inside the longer header
     b.write({sqd, sqi, {}}, board::squish_lastread_bytes(0));
     EXPECT_EQ(b.scan(), ran(console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4")));
 }
@@ -218,7 +210,7 @@ TEST(SquishScan, AReadErrorAfterMatchesKeepsThemButCountsNoArea)
     squish_board b;
     board::make_dirs(b / "net");
     board::squish_files f = board::squish_base_bytes(board::five_messages());
-    patch_u32(f.sqi, 12 * 4, 100000);
+    patch_u32(f.sqi, support::entry_frame_at(4), 100000);
     b.write(f, board::squish_lastread_bytes(0));
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
     EXPECT_EQ(r.out, ran(console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4") +
@@ -290,8 +282,8 @@ TEST(SquishScan, FramesAreServedInIndexOrderWhateverTheirPlace)
         f.sqi.assign(12 * c.entries.size(), '\0');
         for (std::size_t i = 0; i < c.entries.size(); i++) {
             const entry& e = c.entries[i];
-            patch_u32(f.sqi, 12 * i, e.frame == 0 ? static_cast<std::uint32_t>(f.sqd.size()) : f.frames[e.frame - 1]);
-            patch_u32(f.sqi, 12 * i + 4, e.uid);
+            patch_u32(f.sqi, support::entry_frame_at(i), e.frame == 0 ? static_cast<std::uint32_t>(f.sqd.size()) : f.frames[e.frame - 1]);
+            patch_u32(f.sqi, support::entry_uid_at(i), e.uid);
         }
         patch_u32(f.sqd, support::msg_count_at, static_cast<std::uint32_t>(c.entries.size()));
         if (c.cut_in_frame != 0)
@@ -327,8 +319,8 @@ TEST(SquishScan, AFrameInsideAnotherIsReadAsStored)
     for (const auto& c : cases) {
         squish_board b;
         f.sqi.resize(24);
-        patch_u32(f.sqi, 0, c.first);
-        patch_u32(f.sqi, 12, c.next);
+        patch_u32(f.sqi, support::entry_frame_at(0), c.first);
+        patch_u32(f.sqi, support::entry_frame_at(1), c.next);
         b.write(f, board::squish_lastread_bytes(0));
         EXPECT_EQ(b.scan(), ran(c.expect)) << c.first;
     }

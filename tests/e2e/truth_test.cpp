@@ -6,35 +6,17 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 #include "summary.h"
 
 namespace {
 
+using support::console_line;
+using support::report_line;
+using support::section_header;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
-
-std::string pad(std::string s, std::size_t width)
-{
-    if (s.size() < width)
-        s.append(width - s.size(), ' ');
-    return s;
-}
-
-std::string console_line(int n, const std::string& from, const std::string& subject)
-{
-    return "Message #" + pad(std::to_string(n), 3) + "  From: " + pad(from, 25) + "  Regarding: " + subject + "\n";
-}
-
-std::string report_line(int n, const std::string& from, const std::string& subject)
-{
-    return "   " + pad(std::to_string(n), 3) + "  " + pad(from, 25) + " " + subject + "\r";
-}
-
-std::string section(const std::string& tag)
-{
-    return "\rAREA->" + tag + "\r Msg #: From:                    Regarding:\r";
-}
 
 const std::string header = "You have received the following messages:\r\r";
 const std::string trailer = "\r Thats all folks!\r\r";
@@ -88,7 +70,7 @@ struct net_board : board_dir {
             if (name == "2.msg")
                 lines += report_line(2, "Sysop", "Mail Received");
         }
-        return section("LOCAL\n") + lines;
+        return section_header("LOCAL\n") + lines;
     }
 };
 
@@ -174,7 +156,7 @@ TEST(Truth, AFullSummarySaysHowManyMessagesItLeftOut)
         base.messages.push_back({"Sender", "John Smith", std::string(60, 's'), "Hi\r", 0});
     board::write_squish_base(b / "msg/many", base);
     board::write_file(b / "msg/many.sql", board::squish_lastread_bytes(0));
-    std::string text = header + section("MANY\n");
+    std::string text = header + section_header("MANY\n");
     for (int n = 1; n <= 166; n++)
         text += report_line(n, "Sender", std::string(60, 's'));
     // The room: 16,000 bytes less the NUL, the trailer and the longest count
@@ -334,7 +316,7 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
         for (const std::string& e : c.env)
             env.push_back(board_path(e));
         support::run_result r = support::run_program(e2e::druvo_binary(), c.args, b.path(), env);
-        EXPECT_EQ(e2e::mark_date_line(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
+        EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
     }

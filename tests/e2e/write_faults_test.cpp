@@ -18,6 +18,7 @@
 #include "e2e.h"
 #include "net_areas.h"
 #include "patch.h"
+#include "squish/index_pass.h"
 #include "squish_check.h"
 #include "unfinished.h"
 
@@ -30,7 +31,6 @@ using support::make_echo_area;
 using support::message_key;
 using support::messages_of;
 using support::net_files;
-using support::old_base;
 using support::snapshot;
 using support::summary_text;
 using scenario = support::net_state;
@@ -116,117 +116,180 @@ void check_squish_readable(const board_dir& b, std::vector<message_key> old, boo
         ADD_FAILURE() << where << ": " << p;
 }
 
-void run_every_fault(const scenario& sc, bool squish)
-{
-    auto fresh = [&](board_dir& b) {
-        make_echo_area(b);
-        sc.make_net(b);
-    };
-    const std::vector<std::string> args = {"John", "Smith", sc.net_switch};
-    std::map<std::string, long> counts;
+// What every faulted run of a scenario shares: its arguments, the old
+// messages of a Squish net base, and how many calls of each kind a run
+// without a fault makes.
+struct fault_plan {
+    const scenario& sc;
+    bool squish;
+    std::vector<std::string> args;
     std::vector<message_key> old;
-    {
-        board_dir b;
-        fresh(b);
-        if (squish && board::file_exists(b / "msg/NET.sqd"))
-            old = messages_of(support::check_squish_files(b / "msg/NET"));
-        counts = b.count_calls(args);
+    std::map<std::string, long> counts;
+};
+
+void make_board(const fault_plan& p, board_dir& b)
+{
+    make_echo_area(b);
+    p.sc.make_net(b);
+}
+
+fault_plan plan_faults(const scenario& sc, bool squish)
+{
+    fault_plan p{sc, squish, {"John", "Smith", sc.net_switch}, {}, {}};
+    board_dir b;
+    make_board(p, b);
+    if (squish && board::file_exists(b / "msg/NET.sqd"))
+        p.old = messages_of(support::check_squish_files(b / "msg/NET"));
+    p.counts = b.count_calls(p.args);
+    return p;
+}
+
+// How each call of a kind is failed: an error, a short transfer, and for
+// the Squish writer a fault that keeps failing, which leaves it nothing to
+// put back with.
+std::vector<std::string> ways_to_fail(const std::string& kind, bool squish)
+{
+    std::vector<std::string> hows = {"EIO"};
+    if (kind == "write" || kind == "stdout")
+        hows = {"ENOSPC", "short"};
+    if (kind == "read")
+        hows = {"EIO", "short"};
+    if (squish && (kind == "write" || kind == "seek"))
+        hows.push_back("EIO:always");
+    return hows;
+}
+
+// The exit code and the error line of a faulted run, counted in the tally:
+// it went on, or it failed with one fatal line last, the files as they were
+// or the summary whole.
+void check_ending(const board_dir& b, const fault_plan& p, const std::string& fault, const std::string& kind,
+                  bool persistent, const file_state& before, const e2e::run_output& r, tally& t,
+                  const std::string& where)
+{
+    t.points++;
+    std::vector<std::string> errors = error_lines(r.out);
+    if (r.code == 10) {
+        t.went_on++;
+        // DRUVO_FAULTS_VERBOSE=1 lists these; set to one fault, it shows that run.
+        if (const char* v = std::getenv("DRUVO_FAULTS_VERBOSE"))
+            std::cout << "went on: " << fault << (errors.empty() ? "" : " " + errors[0]) << "\n"
+                      << (v == fault ? r.out : "");
+        EXPECT_LE(errors.size(), 1u) << where << "\n" << r.out;
+        return;
     }
-    ASSERT_GT(counts["write"], 0) << sc.name;
-    tally t;
-    for (const auto& [kind, count] : counts) {
-        std::vector<std::string> hows = {"EIO"};
-        if (kind == "write" || kind == "stdout")
-            hows = {"ENOSPC", "short"};
-        if (kind == "read")
-            hows = {"EIO", "short"};
-        // A fault that keeps failing leaves the writer nothing to put back with.
-        if (squish && (kind == "write" || kind == "seek"))
-            hows.push_back("EIO:always");
-        for (long n = 1; n <= count; n++) {
-            for (const std::string& how : hows) {
-                const std::string fault = kind + ":" + std::to_string(n) + ":" + how;
-                const std::string where = std::string(sc.name) + " with " + fault;
-                board_dir b;
-                fresh(b);
-                const file_state before = snapshot(b, sc.files);
-                e2e::run_output r = b.run(args, {"DRUVO_FAULT=" + fault}, e2e::faulty_binary());
-                const bool persistent = how.find("always") != std::string::npos;
-                t.points++;
-                std::vector<std::string> errors = error_lines(r.out);
-                if (r.code == 10) {
-                    t.went_on++;
-                    // DRUVO_FAULTS_VERBOSE=1 lists these; set to one fault, it shows that run.
-                    if (const char* v = std::getenv("DRUVO_FAULTS_VERBOSE"))
-                        std::cout << "went on: " << fault << (errors.empty() ? "" : " " + errors[0]) << "\n"
-                                  << (v == fault ? r.out : "");
-                    EXPECT_LE(errors.size(), 1u) << where << "\n" << r.out;
-                } else if (r.code == 3) {
-                    EXPECT_EQ(errors, std::vector<std::string>{"Cannot open AREAS.BBS file"}) << where;
-                } else {
-                    ASSERT_EQ(r.code, 1) << where << "\n" << r.out;
-                    if (kind != "stdout") {
-                        ASSERT_EQ(errors.size(), 1u) << where << "\n" << r.out;
-                        EXPECT_NE(errors[0].find("fatal - "), std::string::npos) << where;
-                        EXPECT_EQ(r.out.substr(r.out.size() - errors[0].size() - 1), errors[0] + "\n") << where;
-                    }
-                    if (persistent) {
-                        t.persistent++;
-                    } else if (snapshot(b, sc.files) == before) {
-                        t.restored++;
-                    } else {
-                        t.failed_whole++;
-                        if (std::getenv("DRUVO_FAULTS_VERBOSE"))
-                            std::cout << "whole: " << fault << " " << (errors.empty() ? "" : errors[0]) << "\n";
-                    }
-                }
-                if (squish && persistent) {
-                    check_squish_readable(b, old, sc.max_msgs != 0,
-                                          r.out.find("Repaired an unfinished append") != std::string::npos,
-                                          where + "\n" + r.out);
-                } else if (squish) {
-                    check_squish_after(b, before, old, sc.max_msgs != 0, where + "\n" + r.out);
-                    // Hidden files go, unless their removal was what failed.
-                    if (kind != "remove") {
-                        EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where;
-                    }
-                } else {
-                    for (const auto& [file, content] : before) {
-                        if (content) {
-                            EXPECT_EQ(board::read_file(b / file), *content) << where;
-                        }
-                    }
-                    if (board::file_exists(b / "msg/net/3.msg")) {
-                        // Whole, with the header line unless the net area
-                        // could not be entered at the start.
-                        std::string stored = board::read_file(b / "msg/net/3.msg");
-                        ASSERT_GE(stored.size(), 190u) << where;
-                        std::string text = stored.substr(190);
-                        if (text != summary_text + std::string(1, '\0')) {
-                            EXPECT_EQ("You have received the following messages:\r\r" + text,
-                                      summary_text + std::string(1, '\0')) << where;
-                        }
-                    }
-                    // The work file goes, unless its removal was what failed.
-                    if (kind != "remove") {
-                        EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where;
-                    }
-                }
-                // A second run without a fault succeeds on what is left.
-                e2e::run_output again = b.run(args);
-                EXPECT_EQ(again.code, 10) << where << "\n" << again.out;
-                EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
-                if (squish) {
-                    check_squish_after(b, {}, old, sc.max_msgs != 0, where + ", then again");
-                    EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
-                } else {
-                    EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";
-                }
-                if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
-                    return;
-            }
+    if (r.code == 3) {
+        EXPECT_EQ(errors, std::vector<std::string>{"Cannot open AREAS.BBS file"}) << where;
+        return;
+    }
+    ASSERT_EQ(r.code, 1) << where << "\n" << r.out;
+    if (kind != "stdout") {
+        ASSERT_EQ(errors.size(), 1u) << where << "\n" << r.out;
+        EXPECT_NE(errors[0].find("fatal - "), std::string::npos) << where;
+        EXPECT_EQ(r.out.substr(r.out.size() - errors[0].size() - 1), errors[0] + "\n") << where;
+    }
+    if (persistent) {
+        t.persistent++;
+    } else if (snapshot(b, p.sc.files) == before) {
+        t.restored++;
+    } else {
+        t.failed_whole++;
+        if (std::getenv("DRUVO_FAULTS_VERBOSE"))
+            std::cout << "whole: " << fault << " " << (errors.empty() ? "" : errors[0]) << "\n";
+    }
+}
+
+// An FTSC net area after a faulted run: the old files as they were, the
+// summary whole if it is there, and no work file left (unless its removal
+// was what failed).
+void check_ftsc_after(const board_dir& b, const std::string& kind, const file_state& before,
+                      const std::string& where)
+{
+    for (const auto& [file, content] : before) {
+        if (content) {
+            EXPECT_EQ(board::read_file(b / file), *content) << where;
         }
     }
+    if (board::file_exists(b / "msg/net/3.msg")) {
+        // Whole, with the header line unless the net area could not be
+        // entered at the start.
+        std::string stored = board::read_file(b / "msg/net/3.msg");
+        ASSERT_GE(stored.size(), 190u) << where;
+        std::string text = stored.substr(190);
+        if (text != summary_text + std::string(1, '\0')) {
+            EXPECT_EQ("You have received the following messages:\r\r" + text, summary_text + std::string(1, '\0'))
+                << where;
+        }
+    }
+    if (kind != "remove") {
+        EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where;
+    }
+}
+
+// The net area after a faulted run, as its format asks.
+void check_files_after(const board_dir& b, const fault_plan& p, const std::string& kind, bool persistent,
+                       const file_state& before, const e2e::run_output& r, const std::string& where)
+{
+    if (!p.squish) {
+        check_ftsc_after(b, kind, before, where);
+        return;
+    }
+    if (persistent) {
+        check_squish_readable(b, p.old, p.sc.max_msgs != 0,
+                              r.out.find("Repaired an unfinished append") != std::string::npos, where + "\n" + r.out);
+        return;
+    }
+    check_squish_after(b, before, p.old, p.sc.max_msgs != 0, where + "\n" + r.out);
+    // Hidden files go, unless their removal was what failed.
+    if (kind != "remove") {
+        EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where;
+    }
+}
+
+// A second run without a fault succeeds on what the faulted one left.
+void check_run_again(const board_dir& b, const fault_plan& p, const std::string& where)
+{
+    e2e::run_output again = b.run(p.args);
+    EXPECT_EQ(again.code, 10) << where << "\n" << again.out;
+    EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
+    if (p.squish) {
+        check_squish_after(b, {}, p.old, p.sc.max_msgs != 0, where + ", then again");
+        EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
+    } else {
+        EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";
+    }
+}
+
+// The run with the nth call of a kind failed in one way, on a fresh board.
+void run_one_fault(const fault_plan& p, const std::string& kind, long n, const std::string& how, tally& t)
+{
+    const std::string fault = kind + ":" + std::to_string(n) + ":" + how;
+    const std::string where = std::string(p.sc.name) + " with " + fault;
+    const bool persistent = how.find("always") != std::string::npos;
+    board_dir b;
+    make_board(p, b);
+    const file_state before = snapshot(b, p.sc.files);
+    e2e::run_output r = b.run(p.args, {"DRUVO_FAULT=" + fault}, e2e::faulty_binary());
+    check_ending(b, p, fault, kind, persistent, before, r, t, where);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    check_files_after(b, p, kind, persistent, before, r, where);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    check_run_again(b, p, where);
+}
+
+void run_every_fault(const scenario& sc, bool squish)
+{
+    fault_plan p = plan_faults(sc, squish);
+    ASSERT_GT(p.counts["write"], 0) << sc.name;
+    tally t;
+    for (const auto& [kind, count] : p.counts)
+        for (long n = 1; n <= count; n++)
+            for (const std::string& how : ways_to_fail(kind, squish)) {
+                run_one_fault(p, kind, n, how, t);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
     std::cout << "[ faults   ] " << sc.name << ": " << t.points << " fault points, " << t.went_on
               << " went on, " << t.restored << " failed with the files as they were, " << t.failed_whole
               << " failed after the summary was whole, " << t.persistent << " kept failing\n";
@@ -267,12 +330,13 @@ TEST(WriteFaults, ATrimAtTheLimit)
     run_every_fault(support::squish_trim(), true);
 }
 
-// An index of 5,500 entries goes through the 64,800-byte block in two
-// pieces, both on the read and on the write of the trimmed copy.
+// An index of 5,500 entries goes through the writer's piece of the index
+// in two pieces, both on the read and on the write of the trimmed copy.
 TEST(WriteFaults, ATrimOfAnIndexOfManyPieces)
 {
+    static_assert(squish::index_piece_entries < 5500 && 5500 < 2 * squish::index_piece_entries);
     run_every_fault({"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5500, 5500)); }, 5500},
+                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", board::old_messages(5500, board::old_text::numbered, 5500)); }, 5500},
                     true);
 }
 

@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text_field.h"
+
 namespace {
 
 TEST(FtscHeader, EncodesEveryFieldAtItsOffset)
 {
     ftsc::ftsc_msg_header h;
-    ftsc::set_text(h.from_name, "DRUVO 2.02");
-    ftsc::set_text(h.to_name, "john smith");
-    ftsc::set_text(h.subject, "Mail Received");
-    ftsc::set_text(h.date_time, "21 Dec 24  11:00:00");
+    platform::set_text(h.from_name, "DRUVO 2.02");
+    platform::set_text(h.to_name, "john smith");
+    platform::set_text(h.subject, "Mail Received");
+    platform::set_text(h.date_time, "21 Dec 24  11:00:00");
     h.times_read = 0x0102;
     h.dest_zone = 0x0304;
     h.attribute = 9;
@@ -41,7 +43,7 @@ TEST(FtscHeader, EncodesEveryFieldAtItsOffset)
 TEST(FtscHeader, TextsKeepTheirNul)
 {
     ftsc::ftsc_msg_header h;
-    ftsc::set_text(h.to_name, std::string(40, 'x'));
+    platform::set_text(h.to_name, std::string(40, 'x'));
     EXPECT_EQ(h.to_name[34], 'x');
     EXPECT_EQ(h.to_name[35], 0);
 }

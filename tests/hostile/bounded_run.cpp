@@ -24,7 +24,7 @@ bounded_output run_bounded(const std::string& dir, const std::vector<std::string
     }
     support::run_result r = support::run_program(e2e::druvo_binary(), args, dir, env, limits);
     bounded_output o;
-    o.out = e2e::mark_date_line(r.err.empty() ? r.out : r.out + "<stderr>" + r.err);
+    o.out = e2e::marked(r.err.empty() ? r.out : r.out + "<stderr>" + r.err);
     o.code = r.code;
     o.peak_rss_mb = r.peak_rss_mb;
     return o;

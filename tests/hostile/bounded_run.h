@@ -22,14 +22,6 @@ constexpr bool sanitized = false;
 // quarantine are allowed for.
 constexpr long memory_bound_mb = sanitized ? 400 : 48;
 
-// The console line of a match, as DRUVO prints it.
-inline std::string line(int n, std::string_view from, std::string_view subject)
-{
-    std::string out;
-    report::format_console_line(out, static_cast<std::int16_t>(n), from, subject);
-    return out;
-}
-
 struct bounded_output {
     std::string out;     // standard output and any standard error, the date line as "<date>"
     int code = -1;       // the exit code, or 128 + the signal

@@ -6,13 +6,14 @@
 #include "board.h"
 #include "bounded_run.h"
 #include "e2e.h"
+#include "expected.h"
 #include "patch.h"
 #include "report/report.h"
 #include "squish_check.h"
 
 namespace {
 
-using hostile::line;
+using support::console_line;
 using hostile::memory_bound_mb;
 
 using support::patch_u16;
@@ -27,8 +28,8 @@ std::string ran(const std::string& body, const std::string& stored = "")
 
 
 const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
-const std::string two = line(2, "From 2", "Subject 2");
-const std::string four = line(4, "From 4", "Subject 4");
+const std::string two = console_line(2, "From 2", "Subject 2");
+const std::string four = console_line(4, "From 4", "Subject 4");
 
 TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
 {
@@ -37,20 +38,20 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
         void (*damage)(board::squish_files&);
         std::string expect;
     } cases[] = {
-        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 0, 0xFFFF); },
+        {"header_len 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 0xFFFF); },
          "Error #SL8: reading message file\n"},
-        {"header_len 32768, more than the file", [](board::squish_files& f) { patch_u16(f.sqd, 0, 32768); },
+        {"header_len 32768, more than the file", [](board::squish_files& f) { patch_u16(f.sqd, support::header_len_at, 32768); },
          "Error #SL8: reading message file\n"},
-        {"frame_header_size 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, 130, 0xFFFF); },
+        {"frame_header_size 0xFFFF", [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 0xFFFF); },
          "Error #SL8: reading message file\n"},
         {"frame_header_size at the limit: 65,525 bytes a frame",
-         [](board::squish_files& f) { patch_u16(f.sqd, 130, 65535 - 248); },
+         [](board::squish_files& f) { patch_u16(f.sqd, support::frame_header_size_at, 65535 - 248); },
          "Error #SS11: reading file during scan\n"},
         {"frame_header_size at the limit over a file that holds it: a read of 65,525 bytes a frame",
          [](board::squish_files& f) {
              // The second message's header, moved to where the long frame header ends.
              const std::size_t fhs = 65535 - 248;
-             patch_u16(f.sqd, 130, static_cast<std::uint16_t>(fhs));
+             patch_u16(f.sqd, support::frame_header_size_at, static_cast<std::uint16_t>(fhs));
              std::string msg = f.sqd.substr(f.frames[1] + 28, 238);
              f.sqd.resize(f.sqd.size() + 70000, '\0');
              f.sqd.replace(f.frames[1] + fhs, msg.size(), msg);
@@ -60,16 +61,16 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
          ""},
         {"msg_count 0x7FFFFFFF over five entries",
          [](board::squish_files& f) { patch_u32(f.sqd, support::msg_count_at, 0x7FFFFFFF); }, two + four},
-        {"a frame offset at 4 GB less one", [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, 0xFFFFFFFF); },
+        {"a frame offset at 4 GB less one", [](board::squish_files& f) { patch_u32(f.sqi, support::entry_frame_at(3), 0xFFFFFFFF); },
          two + "Error #SS11: reading file during scan\n"},
-        {"a frame offset just short of the end", [](board::squish_files& f) { patch_u32(f.sqi, 12 * 3, static_cast<std::uint32_t>(f.sqd.size() - 265)); },
+        {"a frame offset just short of the end", [](board::squish_files& f) { patch_u32(f.sqi, support::entry_frame_at(3), static_cast<std::uint32_t>(f.sqd.size() - 265)); },
          two + "Error #SS11: reading file during scan\n"},
         {"every entry at one frame", [](board::squish_files& f) {
              for (int i = 0; i < 5; i++)
-                 patch_u32(f.sqi, 12 * static_cast<std::size_t>(i), f.frames[1]);
+                 patch_u32(f.sqi, support::entry_frame_at(static_cast<std::size_t>(i)), f.frames[1]);
          },
-         line(1, "From 2", "Subject 2") + two + line(3, "From 2", "Subject 2") + line(4, "From 2", "Subject 2") +
-             line(5, "From 2", "Subject 2")},
+         console_line(1, "From 2", "Subject 2") + two + console_line(3, "From 2", "Subject 2") +
+             console_line(4, "From 2", "Subject 2") + console_line(5, "From 2", "Subject 2")},
         {"a lastread UID of 0xFFFFFFFF", [](board::squish_files&) {}, ""},
     };
     for (const auto& c : cases) {
@@ -112,7 +113,7 @@ TEST(HostileFtscScan, LastreadWordsAtTheEndsOfTheRange)
         for (const std::string& n : e2e::listing_order(b / "msg/local"))
             for (const std::string& f : c.fresh)
                 if (n == f)
-                    lines += line(n == "32767.MSG" ? 32767 : n == "1.MSG" ? 1 : 0, "Sysop", n);
+                    lines += console_line(n == "32767.MSG" ? 32767 : n == "1.MSG" ? 1 : 0, "Sysop", n);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
         EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + lines)) << c.lastread;
         EXPECT_EQ(r.code, 10) << c.lastread;
@@ -128,7 +129,7 @@ struct net_board : e2e::board_dir {
         board::write_file(*this / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
         board::write_ftsc_message(*this / "msg/local", 1, {"Sysop", "John Smith", "Hello", "", 0, "x\r"});
     }
-    std::string scanned() const { return "\nScanning FTSC  : " + path() + "/msg/local\n" + line(1, "Sysop", "Hello"); }
+    std::string scanned() const { return "\nScanning FTSC  : " + path() + "/msg/local\n" + console_line(1, "Sysop", "Hello"); }
 };
 
 // The writer on a net base whose fields claim too much: refused with the

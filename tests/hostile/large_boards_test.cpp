@@ -10,31 +10,18 @@
 #include "board.h"
 #include "bounded_run.h"
 #include "e2e.h"
+#include "expected.h"
 #include "patch.h"
 #include "report/report.h"
 
 namespace {
 
-using hostile::line;
+using support::console_line;
 
 
 std::string ran(const std::string& body)
 {
     return e2e::banner() + "<date>\n" + body + e2e::closing();
-}
-
-// These runs take seconds: the timing line is read as 0 seconds.
-std::string timed_as_zero(std::string out)
-{
-    const std::string timing = "Time taken for DRUVO to execute is ";
-    std::size_t at = out.rfind(timing);
-    if (at != std::string::npos) {
-        std::size_t digits = at + timing.size();
-        std::size_t end = out.find(' ', digits);
-        if (end != std::string::npos)
-            out.replace(digits, end - digits, "0");
-    }
-    return out;
 }
 
 // The sanitizer's shadow and quarantine come on top of what a run holds.
@@ -49,7 +36,7 @@ TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
     // pieces of 1 MiB. With msg_count 0x7FFFFFFF every entry is visited.
     const unsigned long long size = 4ull << 30;
     const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
-    const std::string both = line(2, "From 2", "Subject 2") + line(4, "From 4", "Subject 4");
+    const std::string both = console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4");
     for (std::uint32_t msg_count : {5u, 0x7FFFFFFFu}) {
         e2e::board_dir b;
         board::make_dirs(b / "msg");
@@ -60,7 +47,7 @@ TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
         board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(0));
         hostile::write_sparse(b / "msg/echo1.sqi", f.sqi, size);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(timed_as_zero(r.out), ran(scanning + both)) << msg_count;
+    EXPECT_EQ(r.out, ran(scanning + both)) << msg_count;
         EXPECT_EQ(r.code, 10) << msg_count;
         EXPECT_LE(r.peak_rss_mb, bound_mb(16)) << msg_count;
     }
@@ -75,7 +62,7 @@ TEST(LargeBoards, AnAreaListLineOfTwoGigabytesWithoutANewline)
     board::write_ftsc_message(b / "msg/local", 1, {"Sysop", "John Smith", "Hello", "", 0, "x\r"});
     hostile::write_sparse(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n", 2ull << 30);
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(timed_as_zero(r.out), ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + line(1, "Sysop", "Hello")));
+    EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + console_line(1, "Sysop", "Hello")));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(16));
 }
@@ -96,7 +83,7 @@ TEST(LargeBoards, ATossLogOfAMillionLines)
     board::write_file(b / "TOSS.LOG", log);
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/f:TOSS.LOG"}, {600, bound_mb(160)});
     // TAG1 is contained in TAG1000000, and comes first.
-    EXPECT_EQ(timed_as_zero(r.out), ran("\nScanning FTSC  : " + b.path() + "/msg/last\n" + line(1, "Sysop", "Last")));
+    EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/last\n" + console_line(1, "Sysop", "Last")));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(64));
 }
@@ -121,10 +108,10 @@ TEST(LargeBoards, AHundredThousandFilesInOneFtscDirectory)
         int n = std::atoi(name.c_str());
         auto number = static_cast<std::int16_t>(static_cast<std::uint16_t>(n));
         if (name.size() > 4 && number > 32760)
-            lines += line(number, "Sysop", name);
+            lines += console_line(number, "Sysop", name);
     }
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(timed_as_zero(r.out), ran("\nScanning FTSC  : " + b.path() + "/msg/big\n" + lines));
+    EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/big\n" + lines));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(32));
 }

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "board.h"
 #include "bounded_run.h"
-#include "console_capture.h"
 #include "e2e.h"
-#include "ftsc/msg_header.h"
+#include "expected.h"
 #include "ftsc/scan_ftsc.h"
-#include "platform/dir.h"
+#include "in_process.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
 #include "squish/scan_squish.h"
@@ -22,24 +22,25 @@
 
 namespace {
 
-using hostile::line;
+using support::console_line;
 
 const report::user_name user = report::make_user_name("john", "smith");
 
-
-
 struct scanned {
     std::string out;
-    report::scan_result result;
+    bool matched = false; // the driver counts the area as one with mail
 };
 
 scanned scan_squish_here()
 {
-    platform::forget_directories();
     report::summary_report r;
     r.text.assign(report::report_header);
     scanned s;
-    s.out = hostile::captured([&] { s.result = squish::scan_squish(r, "echo", "ECHO\n", user, true); });
+    s.out = support::run_here([&](report::run_context& run) {
+        report::scan_context ctx{run, r, user, true, {}};
+        const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
+        s.matched = report::area_matched(o, 0, ctx.matches);
+    });
     return s;
 }
 
@@ -51,23 +52,22 @@ TEST(Truncation, EveryFileOfASquishBase)
     const std::string sql = board::squish_lastread_bytes(0);
     const std::string scanning = "\nScanning SQUISH: ECHO\n";
     const std::string ss11 = "Error #SS11: reading file during scan\n";
-    const std::string two = line(2, "From 2", "Subject 2"), four = line(4, "From 4", "Subject 4");
+    const std::string two = console_line(2, "From 2", "Subject 2"), four = console_line(4, "From 4", "Subject 4");
     auto write = [&](const std::string& a, const std::string& b, const std::string& c) {
         board::write_file("echo.sql", a);
         board::write_file("echo.sqi", b);
         board::write_file("echo.sqd", c);
     };
-    using report::scan_result;
 
     for (std::size_t n = 0; n <= sql.size(); n++) {
         write(sql.substr(0, n), f.sqi, f.sqd);
         scanned s = scan_squish_here();
         if (n < 4) {
             EXPECT_EQ(s.out, scanning + "Error #SD1: reading .SQL file\n") << "lastread cut at " << n;
-            EXPECT_EQ(s.result, scan_result::none);
+            EXPECT_FALSE(s.matched);
         } else {
             EXPECT_EQ(s.out, scanning + two + four);
-            EXPECT_EQ(s.result, scan_result::matched);
+            EXPECT_TRUE(s.matched);
         }
     }
     for (std::size_t n = 0; n <= f.sqi.size(); n++) {
@@ -78,7 +78,7 @@ TEST(Truncation, EveryFileOfASquishBase)
         std::string want = n == 0 ? "Error #SL3: during index file read\n"
                                   : std::string(entries >= 2 ? two : "") + (entries >= 4 ? four : "");
         EXPECT_EQ(s.out, scanning + want) << "index cut at " << n;
-        EXPECT_EQ(s.result, entries >= 2 ? scan_result::matched : scan_result::none) << "index cut at " << n;
+        EXPECT_EQ(s.matched, entries >= 2) << "index cut at " << n;
     }
     // The data file cut at every length, under the index in file order and
     // in reverse (the frames read backwards, as other programs' bases may
@@ -94,7 +94,7 @@ TEST(Truncation, EveryFileOfASquishBase)
             write(sql, sqi, f.sqd.substr(0, n));
             scanned s = scan_squish_here();
             std::string want;
-            scan_result result = scan_result::none;
+            bool matched = false;
             if (n < 2) {
                 want = "Error #SL6: reading message file\n";
             } else if (n < 256) {
@@ -105,67 +105,89 @@ TEST(Truncation, EveryFileOfASquishBase)
                 for (std::size_t p = 0; p < 5; p++) {
                     if (f.frames[frame_at[p]] + 28 + 238 > n) {
                         want += ss11;
-                        result = scan_result::none;
+                        matched = false;
                         break;
                     }
                     if (frame_at[p] == 1 || frame_at[p] == 3) {
-                        want += line(static_cast<int>(p + 1), "From " + std::to_string(frame_at[p] + 1),
+                        want += console_line(static_cast<int>(p + 1), "From " + std::to_string(frame_at[p] + 1),
                                      "Subject " + std::to_string(frame_at[p] + 1));
-                        result = scan_result::matched;
+                        matched = true;
                     }
                 }
             }
             EXPECT_EQ(s.out, scanning + want) << "data file cut at " << n << (reversed ? ", index reversed" : "");
-            EXPECT_EQ(s.result, result) << "data file cut at " << n << (reversed ? ", index reversed" : "");
+            EXPECT_EQ(s.matched, matched) << "data file cut at " << n << (reversed ? ", index reversed" : "");
         }
     }
+}
+
+// What the test wrote into a *.MSG file, and what a scanner can still read
+// of a text field once the file is cut at n: the text up to the cut. The
+// fields stand at 0 (from), 36 (to) and 72 (subject) of the header.
+struct written_message {
+    std::string from, to, subject;
+};
+constexpr std::size_t from_at = 0, to_at = 36, subject_at = 72;
+
+std::string text_before_cut(const std::string& text, std::size_t field_at, std::size_t n)
+{
+    return n <= field_at ? std::string() : text.substr(0, std::min(text.size(), n - field_at));
+}
+
+// John Smith's mail: both of his names, in any case.
+bool names_john_smith(std::string to)
+{
+    for (char& c : to)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return to.find("john") != std::string::npos && to.find("smith") != std::string::npos;
 }
 
 TEST(Truncation, EveryFileOfAnFtscArea)
 {
     support::temp_dir dir;
     support::scoped_cwd here(dir.path);
-    const std::map<std::string, std::string> files = {
-        {"lastread", board::ftsc_lastread_bytes(1)},
-        {"1.MSG", board::ftsc_message_bytes({"Old Friend", "John Smith", "Old news", "", 0, "x\r"})},
-        {"2.MSG", board::ftsc_message_bytes({"Ann Lee", "John Smith", "Re: hello", "", 0, "x\r"})},
-        {"3.MSG", board::ftsc_message_bytes({"Bob", "Someone Else", "Other", "", 0, "x\r"})},
-        {"12.MSG", board::ftsc_message_bytes({"Sysop", "Smith, John", "Welcome aboard", "", 0, "x\r"})},
+    const std::map<std::string, written_message> messages = {
+        {"1.MSG", {"Old Friend", "John Smith", "Old news"}},
+        {"2.MSG", {"Ann Lee", "John Smith", "Re: hello"}},
+        {"3.MSG", {"Bob", "Someone Else", "Other"}},
+        {"12.MSG", {"Sysop", "Smith, John", "Welcome aboard"}},
     };
+    std::map<std::string, std::string> files = {{"lastread", board::ftsc_lastread_bytes(1)}};
+    for (const auto& [name, m] : messages)
+        files[name] = board::ftsc_message_bytes({m.from, m.to, m.subject, "", 0, "x\r"});
     for (const auto& [name, bytes] : files)
         board::write_file(name, bytes);
     const std::vector<std::string> order = e2e::listing_order(dir.path);
-    const std::string scanning = "\nScanning FTSC  : " + platform::current_dir() + "\n";
+    const std::string scanning = "\nScanning FTSC  : " + here.disk.cwd + "\n";
 
     for (const auto& [cut_name, cut_bytes] : files) {
         for (std::size_t n = 0; n <= cut_bytes.size(); n++) {
             board::write_file(cut_name, cut_bytes.substr(0, n));
-            // What each file holds now: a cut lastread gives 0, a cut header
-            // reads as far as it goes, NULs after.
-            std::string lr = cut_name == "lastread" ? cut_bytes.substr(0, n) : files.at("lastread");
-            std::int16_t lastread = lr.size() < 4 ? 0 : 1;
+            // A cut lastread gives 0; a cut header reads as far as it goes.
+            const int lastread = cut_name == "lastread" && n < 4 ? 0 : 1;
             std::string want = scanning;
             for (const std::string& name : order) {
-                if (name == "lastread" || name == "." || name == "..")
+                if (messages.count(name) == 0)
                     continue;
-                std::int16_t number = ftsc::msg_number_of(name);
+                const int number = std::stoi(name);
                 if (number <= lastread)
                     continue;
-                std::string b = name == cut_name ? cut_bytes.substr(0, n) : files.at(name);
-                b.resize(ftsc::texts_size, '\0');
-                std::array<std::uint8_t, ftsc::texts_size> texts;
-                std::copy_n(b.begin(), texts.size(), texts.begin());
-                ftsc::ftsc_msg_header h = ftsc::decode_ftsc_msg_texts(texts);
-                if (report::is_for_user(h.to_name, user))
-                    want += line(number, report::field_text(h.from_name), report::field_text(h.subject));
+                const written_message& m = messages.at(name);
+                const std::size_t left = name == cut_name ? n : files.at(name).size();
+                if (names_john_smith(text_before_cut(m.to, to_at, left)))
+                    want += console_line(number, text_before_cut(m.from, from_at, left),
+                                         text_before_cut(m.subject, subject_at, left));
             }
             report::summary_report r;
             r.text.assign(report::report_header);
-            report::scan_result result{};
-            std::string out = hostile::captured([&] { result = ftsc::scan_ftsc(r, "LOCAL\n", user, true); });
+            bool matched = false;
+            std::string out = support::run_here([&](report::run_context& run) {
+                report::scan_context ctx{run, r, user, true, {}};
+                const report::outcome o = ftsc::scan_ftsc(ctx, "LOCAL\n");
+                matched = report::area_matched(o, 0, ctx.matches);
+            });
             EXPECT_EQ(out, want) << cut_name << " cut at " << n;
-            EXPECT_EQ(result, want == scanning ? report::scan_result::none : report::scan_result::matched)
-                << cut_name << " cut at " << n;
+            EXPECT_EQ(matched, want != scanning) << cut_name << " cut at " << n;
         }
         board::write_file(cut_name, cut_bytes);
     }
@@ -177,9 +199,7 @@ TEST(Truncation, TheWriterOnEveryCutOfItsBase)
 {
     support::temp_dir dir;
     support::scoped_cwd here(dir.path);
-    board::squish_base three;
-    for (int i = 1; i <= 3; i++)
-        three.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i), "body\r", 0});
+    const board::squish_base three = board::old_messages(3);
     const board::squish_files f = board::squish_base_bytes(three);
     const support::squish_view old = support::check_squish_base(f.sqd, f.sqi);
     ASSERT_EQ(old.problem, "");
@@ -194,12 +214,13 @@ TEST(Truncation, TheWriterOnEveryCutOfItsBase)
             std::string sqi = which == 1 ? f.sqi.substr(0, n) : f.sqi;
             board::write_file("NET.sqd", sqd);
             board::write_file("NET.sqi", sqi);
-            platform::forget_directories();
             report::summary_report r;
             r.text.assign(report::report_header);
             bool stored = false;
-            std::string out = hostile::captured(
-                [&] { stored = squish::save_squish(r, "NET", user, "01 Jan 24  00:00:00", start); });
+            std::string out = support::run_here([&](report::run_context& run) {
+                const report::summary_header header = report::make_summary_header(user, "01 Jan 24  00:00:00", start);
+                stored = squish::save_squish(run, r, "NET", header) == report::outcome::ok;
+            });
             const std::string what = std::string(which == 0 ? "data file" : "index") + " cut at " + std::to_string(n);
             if (!stored) {
                 EXPECT_EQ(out.rfind("Error ", 0), 0u) << what << ": " << out;

@@ -1,44 +1,27 @@
 #!/bin/sh
 # Every line that the program can print about a failure stands in the
 # DIAGNOSTICS of the manual page, and every coded line there is one that the
-# program prints.
-# Usage: man_page_lines.sh druvo.1 SOURCE_DIR
+# program prints. The program's lines come from the tables that name them,
+# as the tool given prints them.
+# Usage: man_page_lines.sh druvo.1 PRINT_LINES_TOOL
 set -eu
 page=$1
-src=$2
+tool=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # A wide line, so that no line of the page is broken; single spaces.
 groff -man -Tascii -P-cbou -rLL=300n "$page" 2>/dev/null | tr -s ' ' >"$tmp/page"
 
-grep -rhoE '"(Error ?#?[A-Z]+[0-9]+:[^"]*)"' "$src" | tr -d '"' | sort -u >"$tmp/coded"
+"$tool" >"$tmp/lines"
+grep -E '^Error ?#?[A-Z]+[0-9]+:' "$tmp/lines" | sort -u >"$tmp/coded"
+grep -vE '^Error ?#?[A-Z]+[0-9]+:' "$tmp/lines" >"$tmp/plain"
 if [ "$(wc -l <"$tmp/coded")" -lt 40 ]; then
-    echo "found only $(wc -l <"$tmp/coded") coded lines in $src"
+    echo "the tables name only $(wc -l <"$tmp/coded") coded lines"
     exit 1
 fi
 
-# The lines without a code, each printed by the program (not only named in
-# a comment).
-cat >"$tmp/plain" <<'LINES'
-Require Name to be scanned for as parameter
-DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]
-Cannot open AREAS.BBS file
-Could not find echotoss log file
-DRUVO assumes that no mail has been TOSSED
-OVERUN
-Could not open LASTREAD read file
-Message stored in
-Repaired an unfinished append in
-druvo: warning: 
-: has no mapping (DRUVO_DRIVE_
-no area of AREAS.BBS was found
-LINES
-
 failed=0
-while IFS= read -r line; do
-    grep -rhF -- "\"$line" "$src" | grep -qv '^[[:space:]]*//' || { printf 'not printed by the program any more: %s\n' "$line"; failed=1; }
-done <"$tmp/plain"
 cat "$tmp/coded" "$tmp/plain" | while IFS= read -r line; do
     grep -qF -- "$line" "$tmp/page" || { printf 'missing from the manual page: %s\n' "$line"; exit 1; }
 done || failed=1

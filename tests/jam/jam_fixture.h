@@ -9,28 +9,17 @@
 #include <string>
 
 #include "board.h"
-#include "console_capture.h"
+#include "expected.h"
+#include "in_process.h"
 #include "jam/scan_jam.h"
 #include "platform/dir.h"
 #include "report/report.h"
 
 namespace jamtest {
 
-// "Message #%-3d  From: %-25s  Regarding: %s\n", written out here rather
-// than taken from the report code.
-inline std::string console_line(unsigned long long n, const std::string& from, const std::string& subject)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "Message #%-3llu  From: %-25s  Regarding: %s\n", n, from.c_str(), subject.c_str());
-    return buf;
-}
+using support::console_line;
+using support::report_line;
 
-inline std::string report_line(unsigned long long n, const std::string& from, const std::string& subject)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "   %-3llu  %-25s %s\r", n, from.c_str(), subject.c_str());
-    return buf;
-}
 
 inline const report::user_name& john()
 {
@@ -40,18 +29,21 @@ inline const report::user_name& john()
 
 struct scanned {
     std::string out;
-    report::scan_result result = report::scan_result::none;
+    bool matched = false; // the driver counts the area as one with mail
     std::string report; // what the scan added after the header line
 };
 
 // Scans the base "echo" of the current directory for John Smith.
 inline scanned scan_echo(const std::string& path = "echo")
 {
-    platform::forget_directories();
     report::summary_report r;
     r.text.assign(report::report_header);
     scanned s;
-    s.out = hostile::captured([&] { s.result = jam::scan_jam(r, path, "ECHO\n", john(), true); });
+    s.out = support::run_here([&](report::run_context& run) {
+        report::scan_context ctx{run, r, john(), true, {}};
+        const report::outcome o = jam::scan_jam(ctx, path, "ECHO\n");
+        s.matched = report::area_matched(o, 0, ctx.matches);
+    });
     s.report = r.text.substr(report::report_header.size());
     return s;
 }

@@ -2,16 +2,26 @@
 // them, the scan's exact output, and the summary stored with /n!:.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "board.h"
 #include "e2e.h"
 #include "jam_board.h"
 #include "jam_fixture.h"
+#include "lock_holder.h"
 #include "patch.h"
 
 namespace {
 
 using e2e::banner;
 using e2e::closing;
+
+std::vector<std::string> sorted_names(const std::string& dir)
+{
+    std::vector<std::string> names = e2e::listing_order(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const std::string text = "You have received the following messages:\r\r"
                          "\rAREA->JAMECHO\n\r Msg #: From:                    Regarding:\r"
@@ -55,7 +65,7 @@ TEST(JamRun, AreaLinesAndTheSummary)
     EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text + text);
     const std::string jdx = board::read_file(b / "MSG/NET.jdx");
     ASSERT_EQ(jdx.size(), 16u);
-    EXPECT_EQ(support::get_u32(jdx, 12), first_end);
+    EXPECT_EQ(support::get_u32(jdx, support::jam_entry_offset_at(1)), first_end);
 }
 
 TEST(JamRun, AFatalWriterLineEndsTheRun)
@@ -69,6 +79,31 @@ TEST(JamRun, AFatalWriterLineEndsTheRun)
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(board::read_file(b / "MSG/NET.jhr"), "short");
+}
+
+// A base whose lock another program holds, or a new base whose hidden
+// header file another run holds: after the 5 seconds of the wait (which
+// the twin's clock passes at once), DW31 and every file as it was.
+TEST(JamRun, ALockHeldByAnotherProgram)
+{
+    for (bool new_base : {false, true}) {
+        e2e::board_dir b;
+        make_board(b, "first\n!C:\\MSG\\JAMECHO JAMECHO\n");
+        if (new_base)
+            board::write_file(b / "MSG/.NET.jhr.new", "");
+        else
+            board::write_jam_base(b / "MSG/NET", board::five_jam_messages());
+        const auto before = jamtest::files_of(b / "MSG/NET");
+        const std::vector<std::string> names = sorted_names(b / "MSG");
+        support::lock_holder lock(b / (new_base ? "MSG/.NET.jhr.new" : "MSG/NET.jhr"));
+        e2e::run_output r =
+            b.run({"John", "Smith", "/n!:C:\\MSG\\NET"}, {"DRUVO_FAULT_STEP_NS=0"}, e2e::faulty_binary());
+        const std::string tail = "\n\nError #DW31: fatal - Message base is locked by another program\n";
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail) << new_base;
+        EXPECT_EQ(r.code, 1) << new_base;
+        EXPECT_EQ(jamtest::files_of(b / "MSG/NET"), before) << new_base;
+        EXPECT_EQ(sorted_names(b / "MSG"), names) << new_base;
+    }
 }
 
 } // namespace

@@ -18,24 +18,15 @@
 #include "jam_board.h"
 #include "jam_fixture.h"
 #include "patch.h"
+#include "summary.h"
 #include "support.h"
 
 namespace {
 
+using support::december_21_1992;
 using jamtest::files_of;
 using support::get_u32;
 
-std::tm december_21_1992()
-{
-    std::tm t{};
-    t.tm_year = 92;
-    t.tm_mon = 11;
-    t.tm_mday = 21;
-    t.tm_hour = 14;
-    t.tm_min = 5;
-    t.tm_sec = 37;
-    return t;
-}
 constexpr std::uint32_t december_21_1992_seconds = 724946737;
 
 const std::string report_text = "R";
@@ -48,11 +39,13 @@ struct saved {
 
 saved save_here(const std::string& net, const report::user_name& user = jamtest::john())
 {
-    platform::forget_directories();
     report::summary_report r;
     r.text = report_text;
     saved s;
-    s.out = hostile::captured([&] { s.ok = jam::save_jam(r, net, user, december_21_1992()); });
+    s.out = support::run_here([&](report::run_context& run) {
+        s.ok = jam::save_jam(run, r, net, report::make_summary_header(user, "", december_21_1992())) ==
+               report::outcome::ok;
+    });
     return s;
 }
 
@@ -187,8 +180,9 @@ struct repair_case {
 
 TEST(SaveJam, WhatAnUnfinishedAppendLeft)
 {
-    const jam::jam_summary own = jam::build_summary({report_text + std::string(report::report_trailer), false},
-                                                    jamtest::john(), december_21_1992());
+    const jam::jam_summary own =
+        jam::build_summary({report_text + std::string(report::report_trailer), false},
+                           report::make_summary_header(jamtest::john(), "", december_21_1992()));
     const std::vector<std::uint8_t> own_header = jam::summary_header_bytes(own, 6, 99);
     const std::string own_bytes(own_header.begin(), own_header.end());
     board::jam_base other_base;
@@ -413,60 +407,6 @@ TEST(SaveJam, AnIndexThatWillNotOpenTakesTheMadeTextFileAway)
     EXPECT_EQ(s.out, "Error #JW2: fatal - Could not open JAM message base\n");
     EXPECT_EQ(board::read_file(d / "NET.jhr"), bare);
     EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.jdx", "NET.jhr"}));
-}
-
-// Holds a write lock on byte 0 of a file from another process.
-struct lock_holder {
-    pid_t pid = -1;
-    explicit lock_holder(const std::string& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            int fd = ::open(path.c_str(), O_RDWR);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_len = 1;
-            char c = ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(1);
-            ::pause();
-            ::_exit(0);
-        }
-        char c = 'n';
-        if (::read(ready[0], &c, 1) != 1 || c != 'y')
-            ADD_FAILURE() << "no lock on " << path;
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~lock_holder()
-    {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
-
-TEST(SaveJam, ALockHeldByAnotherProgram)
-{
-    for (bool new_base : {false, true}) {
-        support::temp_dir d;
-        support::scoped_cwd here(d.path);
-        if (new_base)
-            board::write_file(d / ".NET.jhr.new", "");
-        else
-            board::write_jam_base(d / "NET", board::five_jam_messages());
-        const auto before = files_of(d / "NET");
-        const auto names = names_in(d.path);
-        lock_holder lock(d / (new_base ? ".NET.jhr.new" : "NET.jhr"));
-        saved s = save_here("NET");
-        EXPECT_FALSE(s.ok);
-        EXPECT_EQ(s.out, "Error #DW31: fatal - Message base is locked by another program\n") << new_base;
-        EXPECT_EQ(files_of(d / "NET"), before);
-        EXPECT_EQ(names_in(d.path), names);
-    }
 }
 
 // The states of a run stopped after each step of its append, made from the

@@ -18,7 +18,6 @@ using board::jam_files;
 using board::jam_message;
 using jamtest::console_line;
 using jamtest::scan_echo;
-using report::scan_result;
 
 const std::string scanning = jamtest::scanning_echo;
 const std::string no_lastread = "Could not open LASTREAD read file\n";
@@ -90,7 +89,7 @@ TEST(ScanJam, WhatIsNewAndForTheUser)
         jamtest::scanned s = scan_echo();
         EXPECT_EQ(s.out, scanning + c.want) << c.what;
         bool any = c.want.find("Message #") != std::string::npos;
-        EXPECT_EQ(s.result, any ? scan_result::matched : scan_result::none) << c.what;
+        EXPECT_EQ(s.matched, any) << c.what;
     }
 }
 
@@ -195,7 +194,7 @@ TEST(ScanJam, ErrorLines)
         {"a short last entry is ignored", [](jam_files& f) { f.jdx.resize(3 * 8 + 7); }, two},
         {"a header cut by the end of the file, earlier matches kept",
          [](jam_files& f) { f.jhr.resize(f.headers[3] + 75); }, two + js5},
-        {"a header offset past the end", [](jam_files& f) { support::patch_u32(f.jdx, 2 * 8 + 4, 0x7FFFFFFF); },
+        {"a header offset past the end", [](jam_files& f) { support::patch_u32(f.jdx, support::jam_entry_offset_at(2), 0x7FFFFFFF); },
          two + js5},
         {"a wrong signature in a new header not for the user",
          [](jam_files& f) { f.jhr[f.headers[2] + 3] = 1; }, two + js5},
@@ -208,7 +207,7 @@ TEST(ScanJam, ErrorLines)
          },
          two + js5},
         {"an offset of 0xFFFFFFFF is a deleted entry, never read",
-         [](jam_files& f) { support::patch_u32(f.jdx, 2 * 8 + 4, 0xFFFFFFFF); }, two + four},
+         [](jam_files& f) { support::patch_u32(f.jdx, support::jam_entry_offset_at(2), 0xFFFFFFFF); }, two + four},
     };
     for (const error_case& c : cases) {
         support::temp_dir d;
@@ -220,9 +219,7 @@ TEST(ScanJam, ErrorLines)
         board::write_file("echo.jdt", f.jdt);
         jamtest::scanned s = scan_echo();
         EXPECT_EQ(s.out, scanning + no_lastread + c.want) << c.what;
-        EXPECT_EQ(s.result, c.want.find("Error") == std::string::npos && !c.want.empty() ? scan_result::matched
-                                                                                        : scan_result::none)
-            << c.what;
+        EXPECT_EQ(s.matched, c.want.find("Error") == std::string::npos && !c.want.empty()) << c.what;
     }
 }
 

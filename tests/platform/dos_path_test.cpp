@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 using platform::drive_map;

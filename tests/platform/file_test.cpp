@@ -61,15 +61,15 @@ TEST(Names, ExactNameFirstThenAnyCase)
     board::write_file(d / "msg/local/Other", "x");
     support::scoped_cwd here(d.path);
 
-    EXPECT_EQ(platform::resolve_dos_path("MSG\\LOCAL\\LASTREAD").path, d / "msg/local/LASTREAD");
-    EXPECT_EQ(platform::resolve_dos_path("msg/local/lastread").path, d / "msg/local/lastread");
-    EXPECT_EQ(platform::resolve_dos_path("Msg\\Local\\OTHER").path, d / "msg/local/Other");
-    platform::resolved_path missing = platform::resolve_dos_path("MSG\\LOCAL\\NEW.sqd");
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "MSG\\LOCAL\\LASTREAD").path, d / "msg/local/LASTREAD");
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "msg/local/lastread").path, d / "msg/local/lastread");
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "Msg\\Local\\OTHER").path, d / "msg/local/Other");
+    platform::resolved_path missing = platform::resolve_dos_path(here.disk, "MSG\\LOCAL\\NEW.sqd");
     EXPECT_EQ(missing.status, found::no);
     EXPECT_TRUE(missing.last_missing);
     EXPECT_EQ(missing.path, d / "msg/local/NEW.sqd");
-    EXPECT_EQ(platform::resolve_dos_path("NOPE\\X").last_missing, false);
-    EXPECT_EQ(platform::resolve_dos_path("").status, found::no);
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "NOPE\\X").last_missing, false);
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "").status, found::no);
 }
 
 TEST(Names, OrdinaryFilesOnly)
@@ -84,14 +84,14 @@ TEST(Names, OrdinaryFilesOnly)
     ::symlink("loop", (d / "loop").c_str());
     support::scoped_cwd here(d.path);
 
-    platform::file_lookup real = platform::find_file("REAL");
+    platform::file_lookup real = platform::find_file(here.disk, "REAL");
     EXPECT_EQ(real.status, found::yes);
     EXPECT_EQ(real.size, 5u);
-    EXPECT_EQ(platform::find_file("link").status, found::yes);
+    EXPECT_EQ(platform::find_file(here.disk, "link").status, found::yes);
     for (const char* name : {"dir.sqd", ".hidden", "dangling", "dirlink", "absent", "real\\x"})
-        EXPECT_EQ(platform::find_file(name).status, found::no) << name;
+        EXPECT_EQ(platform::find_file(here.disk, name).status, found::no) << name;
     // A loop of links is no missing file but a lookup that failed.
-    platform::file_lookup loop = platform::find_file("LOOP");
+    platform::file_lookup loop = platform::find_file(here.disk, "LOOP");
     EXPECT_EQ(loop.status, found::error);
     EXPECT_EQ(loop.err, ELOOP);
 }
@@ -129,8 +129,8 @@ TEST(Names, OpenRefusesDirectoriesAndFifos)
     board::make_dirs(d / "adir");
     ::mkfifo((d / "fifo").c_str(), 0666);
     support::scoped_cwd here(d.path);
-    EXPECT_FALSE(platform::open_file("adir", platform::access::read));
-    EXPECT_FALSE(platform::open_file("fifo", platform::access::read)); // and does not hang
+    EXPECT_FALSE(platform::open_file(here.disk, "adir", platform::access::read));
+    EXPECT_FALSE(platform::open_file(here.disk, "fifo", platform::access::read)); // and does not hang
 }
 
 TEST(Names, CreateKeepsTheNameAsWrittenOrTheEntryThatIsThere)
@@ -140,26 +140,26 @@ TEST(Names, CreateKeepsTheNameAsWrittenOrTheEntryThatIsThere)
     ::symlink("nowhere", (d / "5.msg").c_str());
     support::scoped_cwd here(d.path);
 
-    platform::created_file fresh = platform::create_file("NET.sqi", platform::create_mode::keep_existing);
+    platform::created_file fresh = platform::create_file(here.disk, "NET.sqi", platform::create_mode::keep_existing);
     ASSERT_TRUE(fresh.file);
     EXPECT_TRUE(fresh.is_new);
     EXPECT_EQ(fresh.path, d / "NET.sqi");
 
-    platform::created_file kept = platform::create_file("NET.sqd", platform::create_mode::keep_existing);
+    platform::created_file kept = platform::create_file(here.disk, "NET.sqd", platform::create_mode::keep_existing);
     ASSERT_TRUE(kept.file);
     EXPECT_FALSE(kept.is_new);
     EXPECT_EQ(kept.path, d / "net.SQD");
     EXPECT_FALSE(board::file_exists(d / "NET.sqd"));
 
-    EXPECT_FALSE(platform::create_file("net.sqd", platform::create_mode::exclusive).file);
-    EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::exclusive).file);
-    EXPECT_FALSE(platform::create_file("5.msg", platform::create_mode::keep_existing).file);
+    EXPECT_FALSE(platform::create_file(here.disk, "net.sqd", platform::create_mode::exclusive).file);
+    EXPECT_FALSE(platform::create_file(here.disk, "5.msg", platform::create_mode::exclusive).file);
+    EXPECT_FALSE(platform::create_file(here.disk, "5.msg", platform::create_mode::keep_existing).file);
     EXPECT_FALSE(board::file_exists(d / "nowhere"));
     // A hidden name is neither made nor opened, whether or not it exists.
     board::write_file(d / ".sqi", "kept");
     for (const char* hidden : {".sqd", ".sqi", ".SQI"})
         for (auto mode : {platform::create_mode::keep_existing, platform::create_mode::exclusive}) {
-            platform::created_file c = platform::create_file(hidden, mode);
+            platform::created_file c = platform::create_file(here.disk, hidden, mode);
             EXPECT_FALSE(c.file) << hidden;
             EXPECT_EQ(c.file.err, EINVAL) << hidden;
         }

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "platform/text_field.h"
+
 namespace {
 
 using report::user_name;
@@ -48,7 +50,7 @@ TEST(Recipient, AFieldWithoutNulEndsAtItsWidth)
     field.fill('a');
     std::fill(field.begin() + 20, field.end(), 'b'); // 36 letters, no NUL
     EXPECT_TRUE(report::is_for_user(field, u));
-    EXPECT_EQ(report::field_text(field).size(), 36u);
+    EXPECT_EQ(platform::field_text(field).size(), 36u);
 }
 
 TEST(ReportText, ConsoleAndReportLinesPadButNeverCut)
@@ -64,14 +66,27 @@ TEST(ReportText, ConsoleAndReportLinesPadButNeverCut)
     EXPECT_EQ(line, "Message #1234  From:                            Regarding: \n");
 }
 
+// One match reported into r as a scanner reports it (its console line goes
+// to a console that is never flushed).
+void match(report::summary_report& r, bool& section_open, report::msg_number number, std::string_view from,
+           std::string_view subject, std::string_view area_tag, bool summary_enabled = true)
+{
+    static const report::user_name user = report::make_user_name("John", "Smith");
+    platform::console console;
+    platform::disk disk;
+    report::run_context run{console, disk};
+    report::scan_context ctx{run, r, user, summary_enabled, {}};
+    report::report_match(ctx, area_tag, section_open, number, from, subject);
+}
+
 TEST(ReportText, TheWorkedExample)
 {
     report::summary_report r;
     r.text = report::report_header;
     bool open = false;
-    report::report_match(12, "Sysop", "Welcome", "LOCAL\n", true, open, r);
+    match(r, open, 12, "Sysop", "Welcome", "LOCAL\n");
     open = false;
-    report::report_match(7, "Ann Lee", "Re: hello", "NETMAIL\n", true, open, r);
+    match(r, open, 7, "Ann Lee", "Re: hello", "NETMAIL\n");
     report::append_trailer(r);
     EXPECT_EQ(r.text,
               "You have received the following messages:\r"
@@ -94,14 +109,14 @@ TEST(ReportText, OneSectionPerCallAndNothingWithoutASummary)
     report::summary_report r;
     bool open = false;
     for (int i = 1; i <= 3; i++)
-        report::report_match(static_cast<std::int16_t>(i), "a", "b", "T\n", true, open, r);
+        match(r, open, static_cast<std::int16_t>(i), "a", "b", "T\n");
     EXPECT_EQ(r.text, "\rAREA->T\n\r Msg #: From:                    Regarding:\r"
                       "   1    a                         b\r"
                       "   2    a                         b\r"
                       "   3    a                         b\r");
     report::summary_report untouched;
     open = false;
-    report::report_match(1, "a", "b", "T\n", false, open, untouched);
+    match(untouched, open, 1, "a", "b", "T\n", false);
     EXPECT_EQ(untouched.text, "");
     EXPECT_FALSE(open);
 }
@@ -115,7 +130,7 @@ TEST(ReportText, StaysWithin16000BytesAndAlwaysTakesTheTrailer)
     for (int i = 0; i < 400; i++) {
         if (i % 50 == 0)
             open = false; // a new area every 50 matches
-        report::report_match(static_cast<std::int16_t>(i), "from", subject, "AREA\n", true, open, r);
+        match(r, open, static_cast<std::int16_t>(i), "from", subject, "AREA\n");
     }
     EXPECT_TRUE(r.full);
     // Whole lines only, and the next one would not have fitted beside the
@@ -144,11 +159,10 @@ report::summary_report filled_to(std::size_t size)
     bool open = false;
     std::int16_t n = 1;
     const std::size_t line_without_subject = 35; // "   1    from(25) " and "\r"
-    report::report_match(n++, "from", std::string(60, 's'), "A\n", true, open, r);
+    match(r, open, n++, "from", std::string(60, 's'), "A\n");
     while (size - r.text.size() >= 2 * 95)
-        report::report_match(n++, "from", std::string(60, 's'), "A\n", true, open, r);
-    report::report_match(n++, "from", std::string(size - r.text.size() - line_without_subject, 's'), "A\n",
-                         true, open, r);
+        match(r, open, n++, "from", std::string(60, 's'), "A\n");
+    match(r, open, n++, "from", std::string(size - r.text.size() - line_without_subject, 's'), "A\n");
     EXPECT_EQ(r.text.size(), size);
     EXPECT_EQ(r.left_out, 0u);
     return r;
@@ -176,7 +190,7 @@ TEST(ReportText, AFullReportSaysHowManyLinesItLeftOut)
         const std::string before = r.text;
         bool open = !c.new_area;
         for (std::size_t len : c.subjects)
-            report::report_match(9, "from", std::string(len, 'x'), "B\n", true, open, r);
+            match(r, open, 9, "from", std::string(len, 'x'), "B\n");
         report::append_trailer(r);
         EXPECT_LE(r.text.size() + 1, report::report_capacity) << c.what;
         const std::string tail = c.count_line + std::string(report::report_trailer);

@@ -35,7 +35,7 @@ std::string banner()
 
 std::string closing(const std::string& stored)
 {
-    return "\n\n" + stored + "Time taken for DRUVO to execute is 0 seconds \n\n";
+    return "\n\n" + stored + "Time taken for DRUVO to execute is <n> seconds \n\n";
 }
 
 bool is_date_line(const std::string& line)
@@ -53,8 +53,30 @@ run_output board_dir::run(const std::vector<std::string>& args, const std::vecto
     support::run_result r = support::run_program(binary, args, dir.path, full_env);
     run_output o;
     o.code = r.code;
-    o.out = mark_date_line(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date);
+    o.out = marked(r.err.empty() ? r.out : r.out + "<stderr>" + r.err, &o.date, &o.seconds);
     return o;
+}
+
+std::string mark_time_taken(std::string out, std::string* seconds)
+{
+    const std::string timing = "Time taken for DRUVO to execute is ";
+    std::size_t at = out.rfind(timing);
+    if (at == std::string::npos)
+        return out;
+    std::size_t digits = at + timing.size();
+    std::size_t end = out.find(' ', digits);
+    if (end == std::string::npos || end == digits ||
+        out.find_first_not_of("0123456789", digits) != end)
+        return out;
+    if (seconds != nullptr)
+        *seconds = out.substr(digits, end - digits);
+    out.replace(digits, end - digits, "<n>");
+    return out;
+}
+
+std::string marked(const std::string& out, std::string* date, std::string* seconds)
+{
+    return mark_time_taken(mark_date_line(out, date), seconds);
 }
 
 std::string mark_date_line(std::string out, std::string* date)

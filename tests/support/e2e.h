@@ -16,12 +16,14 @@ std::string faulty_binary();
 // The nine lines of the banner, in code page 437.
 std::string banner();
 
-// What a run prints after the date line when it scans nothing.
+// What a run prints after the date line when it scans nothing, its time
+// taken marked as "<n>" seconds.
 std::string closing(const std::string& stored = "");
 
 struct run_output {
-    std::string out;  // with the date line replaced by "<date>\n"
-    std::string date; // the date line as printed
+    std::string out;     // the date line replaced by "<date>", the seconds taken by "<n>"
+    std::string date;    // the date line as printed
+    std::string seconds; // the seconds taken as printed
     int code = -1;
 };
 
@@ -46,6 +48,14 @@ bool is_date_line(const std::string& line);
 // The output with the date line after the banner replaced by "<date>"; the
 // line itself goes to date.
 std::string mark_date_line(std::string out, std::string* date = nullptr);
+
+// The output with the seconds of its last line "Time taken for DRUVO to
+// execute is N seconds " replaced by "<n>", so that no test hangs on how
+// long a run took; N goes to seconds.
+std::string mark_time_taken(std::string out, std::string* seconds = nullptr);
+
+// Both marks.
+std::string marked(const std::string& out, std::string* date = nullptr, std::string* seconds = nullptr);
 
 // The names of a directory's entries in the order the system lists them.
 std::vector<std::string> listing_order(const std::string& dir);

@@ -26,16 +26,6 @@ void make_echo_area(const e2e::board_dir& b)
     board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(3));
 }
 
-board::squish_base old_base(int n, std::uint32_t max_msgs)
-{
-    board::squish_base base;
-    for (int i = 1; i <= n; i++)
-        base.messages.push_back({"Old " + std::to_string(i), "All", "Topic " + std::to_string(i),
-                                 "body " + std::to_string(i) + "\r", 0});
-    base.max_msgs = max_msgs;
-    return base;
-}
-
 net_state ftsc_net()
 {
     return {"FTSC summary", "/n:C:\\MSG\\NET", {"msg/net/1.msg", "msg/net/2.msg", "msg/net/3.msg"},
@@ -55,7 +45,7 @@ net_state squish_new_base()
 net_state squish_header_only()
 {
     return {"Way B", "/n$:C:\\MSG\\NET", net_files, [](const e2e::board_dir& b) {
-                board::write_squish_base(b / "msg/NET", old_base(0, 0));
+                board::write_squish_base(b / "msg/NET", board::old_messages(0));
                 board::write_file(b / "msg/NET.sqi", std::string(36, 'x'));
             }};
 }
@@ -63,19 +53,25 @@ net_state squish_header_only()
 net_state squish_append()
 {
     return {"Way A", "/n$:C:\\MSG\\NET", net_files,
-            [](const e2e::board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(3, 0)); }};
+            [](const e2e::board_dir& b) {
+                board::write_squish_base(b / "msg/NET", board::old_messages(3, board::old_text::numbered, 0));
+            }};
 }
 
 net_state squish_trim()
 {
     return {"trim at max_msgs", "/n$:C:\\MSG\\NET", net_files,
-            [](const e2e::board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(5, 5)); }, 5};
+            [](const e2e::board_dir& b) {
+                board::write_squish_base(b / "msg/NET", board::old_messages(5, board::old_text::numbered, 5));
+            }, 5};
 }
 
 net_state squish_trim_at_one()
 {
     return {"trim at max_msgs 1", "/n$:C:\\MSG\\NET", net_files,
-            [](const e2e::board_dir& b) { board::write_squish_base(b / "msg/NET", old_base(1, 1)); }, 1};
+            [](const e2e::board_dir& b) {
+                board::write_squish_base(b / "msg/NET", board::old_messages(1, board::old_text::numbered, 1));
+            }, 1};
 }
 
 file_state snapshot(const e2e::board_dir& b, const std::vector<std::string>& files)

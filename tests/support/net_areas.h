@@ -24,8 +24,6 @@ extern const std::string summary_text;
 // fourth to John Smith and new (lastread 3).
 void make_echo_area(const e2e::board_dir& b);
 
-// A net base of n messages "Old 1" .. "Old n" with that message limit.
-board::squish_base old_base(int n, std::uint32_t max_msgs);
 
 // A net area before the run: how the switch names it, the files it holds
 // (relative to the board), and how to make it.

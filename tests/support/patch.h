@@ -26,8 +26,23 @@ inline std::uint32_t get_u32(const std::string& b, std::size_t at)
     return v;
 }
 
-// Offsets in the base header.
-constexpr std::size_t msg_count_at = 4, high_water_at = 16, next_uid_at = 20, first_frame_at = 104,
-                      last_frame_at = 108, end_frame_at = 120, max_msgs_at = 124, skip_msg_at = 12;
+// Offsets in a Squish base header, written out here from the record's
+// layout rather than taken from its codec.
+constexpr std::size_t header_len_at = 0, msg_count_at = 4, high_msg_at = 8, skip_msg_at = 12, high_water_at = 16,
+                      next_uid_at = 20, first_frame_at = 104, last_frame_at = 108, end_frame_at = 120,
+                      max_msgs_at = 124, frame_header_size_at = 130;
+constexpr std::size_t base_name_at = 24;
+// In a Squish frame header, and in the message header behind it.
+constexpr std::size_t frame_length_at = 12, msg_length_at = 16;
+constexpr std::size_t to_name_at = 40, date_written_at = 164;
+// The message header of a base's first frame, behind the 256-byte base
+// header and a 28-byte frame header.
+constexpr std::size_t first_message_at = 256 + 28;
+// The fields of Squish index entry i (12 bytes each), and of JAM index
+// entry i (8 bytes each).
+constexpr std::size_t entry_frame_at(std::size_t i) { return 12 * i; }
+constexpr std::size_t entry_uid_at(std::size_t i) { return 12 * i + 4; }
+constexpr std::size_t entry_hash_at(std::size_t i) { return 12 * i + 8; }
+constexpr std::size_t jam_entry_offset_at(std::size_t i) { return 8 * i + 4; }
 
 } // namespace support

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "board.h"
+#include "platform/text_field.h"
 #include "report/report.h"
 
 namespace support {
@@ -18,7 +19,7 @@ std::span<const std::uint8_t, N> at(const std::string& bytes, std::size_t offset
 
 std::string text_of(std::span<const std::uint8_t> field)
 {
-    return std::string(report::field_text(field));
+    return std::string(platform::field_text(field));
 }
 
 struct checker {

@@ -5,9 +5,22 @@
 #include <cstring>
 
 #include "ftsc/msg_header.h"
+#include "platform/text_field.h"
 #include "squish/records.h"
 
 namespace support {
+
+std::tm december_21_1992()
+{
+    std::tm t{};
+    t.tm_year = 92;
+    t.tm_mon = 11;
+    t.tm_mday = 21;
+    t.tm_hour = 14;
+    t.tm_min = 5;
+    t.tm_sec = 37;
+    return t;
+}
 
 std::tm time_of_date_line(const std::string& date)
 {
@@ -34,14 +47,14 @@ std::string squish_summary_frame(std::uint32_t prev, const std::string& text, co
     f.msg_length = f.frame_length;
     squish::squish_msg_header m;
     m.attr = 9;
-    ftsc::set_text(m.from_name, "DRUVO 2.02");
-    ftsc::set_text(m.to_name, to);
-    ftsc::set_text(m.subject, "Mail Received");
+    platform::set_text(m.from_name, "DRUVO 2.02");
+    platform::set_text(m.to_name, to);
+    platform::set_text(m.subject, "Mail Received");
     m.orig_addr = {1, 0, 0, 0};
     m.dest_addr = {1, 0, 0, 0};
     m.date_written = squish::pack_dos_stamp(time_of_date_line(date));
     m.date_arrived = m.date_written;
-    ftsc::set_text(m.ftsc_date, date);
+    platform::set_text(m.ftsc_date, date);
     auto fh = squish::encode_squish_frame_header(f);
     auto mh = squish::encode_squish_msg_header(m);
     std::string out(reinterpret_cast<const char*>(fh.data()), fh.size());

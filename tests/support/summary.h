@@ -8,6 +8,9 @@
 
 namespace support {
 
+// The start of the writers' runs in this process: 21 Dec 92 14:05:37.
+std::tm december_21_1992();
+
 // The run's start, read back from its date line ("22 Dec 26  11:31:49").
 std::tm time_of_date_line(const std::string& date);
 

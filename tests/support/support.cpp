@@ -103,16 +103,13 @@ scoped_cwd::scoped_cwd(const std::string& dir)
 {
     old = std::filesystem::current_path().string();
     std::filesystem::current_path(dir);
-    platform::forget_directories();
-    platform::init_current_dir();
+    platform::init_current_dir(disk);
 }
 
 scoped_cwd::~scoped_cwd()
 {
     std::error_code ec;
     std::filesystem::current_path(old, ec);
-    platform::forget_directories();
-    platform::init_current_dir();
 }
 
 } // namespace support

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir.h"
+
 namespace support {
 
 struct temp_dir {
@@ -34,9 +36,11 @@ run_result run_program(const std::string& program, const std::vector<std::string
                        const std::string& cwd, const std::vector<std::string>& env = {},
                        run_limits limits = {});
 
-// The test's own directory, while the test needs the platform layer there.
+// The test's own directory, while the test needs the platform layer there,
+// and what a run would learn of the disk from there.
 struct scoped_cwd {
     std::string old;
+    platform::disk disk;
     explicit scoped_cwd(const std::string& dir);
     ~scoped_cwd();
 };

@@ -31,7 +31,9 @@
 //   DRUVO_FAULT_PATH=path:how  every lookup and open of that exact path
 //                              fails with that errno
 //   DRUVO_FAULT_NOW=seconds    the wall clock stands at that time
-//   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look
+//   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look,
+//                              and a pause moves it on by its length
+//                              without taking any real time
 //
 // The real calls come from sys_posix.cpp compiled under sys_real.
 #include "platform/sys.h"
@@ -54,11 +56,13 @@ namespace sys_real {
 namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
-            k_lock, k_list, k_chdir, k_remove, k_link, k_rename, k_stdout, kind_count };
+            k_lock, k_list, k_read_dir, k_chdir, k_remove, k_link, k_rename, k_stdout, k_converter,
+            kind_count };
 constexpr int k_any = kind_count; // a target only: the calls of every kind
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
-                                                "list", "chdir", "remove", "link", "rename", "stdout"};
+                                                "list", "readdir", "chdir", "remove", "link", "rename",
+                                                "stdout", "converter"};
 
 struct errno_name {
     const char* name;
@@ -459,7 +463,7 @@ void* open_dir(const char* path)
 
 int read_dir(void* dir, std::string& name, entry_type& type)
 {
-    return sys_real::read_dir(dir, name, type);
+    return next_call(k_read_dir) == verdict::pass ? sys_real::read_dir(dir, name, type) : failed(-1);
 }
 
 bool status_in_dir(void* dir, const char* name, file_status& out)
@@ -487,11 +491,22 @@ bool canonical_path(const char* path, std::string& out)
     return next_call(k_stat) == verdict::pass ? sys_real::canonical_path(path, out) : failed(false);
 }
 
+// The stepping clock: its looks, and the pauses it has been moved on by.
+struct stepping_clock {
+    std::int64_t looks = 0;
+    std::int64_t slept_ns = 0;
+};
+
+stepping_clock& steps()
+{
+    static stepping_clock c;
+    return c;
+}
+
 std::int64_t monotonic_ns()
 {
-    static std::int64_t looks = 0;
     if (const char* step = std::getenv("DRUVO_FAULT_STEP_NS"))
-        return looks++ * std::atoll(step);
+        return steps().looks++ * std::atoll(step) + steps().slept_ns;
     return sys_real::monotonic_ns();
 }
 
@@ -509,12 +524,36 @@ bool local_time(std::time_t t, std::tm& out)
 
 void sleep_ms(int ms)
 {
+    if (std::getenv("DRUVO_FAULT_STEP_NS") != nullptr) {
+        steps().slept_ns += std::int64_t{ms} * 1000000;
+        return;
+    }
     sys_real::sleep_ms(ms);
 }
 
 const char* environment(const char* name)
 {
     return sys_real::environment(name);
+}
+
+void* open_converter(const char* from_charset)
+{
+    return next_call(k_converter) == verdict::pass ? sys_real::open_converter(from_charset) : failed(nullptr);
+}
+
+std::size_t convert(void* converter, char** in, std::size_t* in_left, char** out, std::size_t* out_left)
+{
+    return sys_real::convert(converter, in, in_left, out, out_left);
+}
+
+void reset_converter(void* converter)
+{
+    sys_real::reset_converter(converter);
+}
+
+void close_converter(void* converter)
+{
+    sys_real::close_converter(converter);
 }
 
 long write_stdout(const void* buf, std::size_t n)

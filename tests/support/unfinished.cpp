@@ -41,7 +41,7 @@ std::string unfinished_index(const append_states& s, index_as index)
 net_state squish_across_sectors(bool trim)
 {
     // A frame of a text of L bytes takes 267 + L; the first starts at 256.
-    board::squish_base base = old_base(42, trim ? 42 : 0);
+    board::squish_base base = board::old_messages(42, board::old_text::numbered, trim ? 42 : 0);
     if (trim) {
         base.messages[0].text = std::string(491, 'a'); // the second frame at 1014: its prev_frame at 1022
     } else {
@@ -61,7 +61,7 @@ net_state squish_across_sectors(bool trim)
 net_state squish_unfinished(const char* name, int n, std::uint32_t max_msgs, std::uint32_t skip_msg, links_as links,
                             index_as index)
 {
-    board::squish_base base = old_base(n, max_msgs);
+    board::squish_base base = board::old_messages(n, board::old_text::numbered, max_msgs);
     base.skip_msg = skip_msg;
     append_states st;
     st.before = board::squish_base_bytes(base);

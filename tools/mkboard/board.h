@@ -64,6 +64,12 @@ squish_files squish_base_bytes(const squish_base& base);
 // subjects "Subject 1" .. "Subject 5", the second and fourth to John Smith,
 // the others to Ann Lee, UIDs 1 to 5.
 squish_base five_messages();
+
+// n old messages to All, "Old i" on "Topic i", oldest first, with the limit
+// max_msgs. Their texts: "body\r"; "body i\r"; or "body " and i x's, so
+// that each frame has a size of its own.
+enum class old_text { plain, numbered, growing };
+squish_base old_messages(int n, old_text text = old_text::plain, std::uint32_t max_msgs = 0);
 void write_squish_base(const std::string& base_path, const squish_base& base);
 std::string squish_lastread_bytes(std::uint32_t uid);
 
@@ -106,30 +112,5 @@ void squish_stream_start(squish_stream& s);
 void squish_stream_add(squish_stream& s, const squish_message_view& m);
 void squish_stream_finish(squish_stream& s, const squish_base& fields);
 
-// The least that a scan of the board can cost, counted from its files: for
-// each area in AREAS.BBS (below board_dir, drive C: mapped onto it, names
-// matched without regard to case) the reads that the scan needs and nothing
-// else, for the new messages of an FTSC area one header read each, for those
-// of a Squish base one positioned read per window. Directory listings count
-// the getdents64 calls of 32 KiB buffers. Opens that find no file count too.
-struct scan_cost {
-    long areas = 0;            // area lines
-    long ftsc_areas = 0;       // found
-    long squish_areas = 0;     // found
-    long missing_areas = 0;
-    long messages = 0;         // in the areas found
-    long new_messages = 0;     // whose headers the scan reads
-    long distinct_dirs = 0;    // directories that hold the areas
-    long openat = 0;
-    long read = 0;
-    long close = 0;
-    long lseek = 0;
-    long pread = 0;            // pread64
-    long getdents64 = 0;
-    long dir_opens = 0;        // of openat, those of directories
-    std::uint64_t bytes_read = 0;
-    long calls() const { return openat + read + close + lseek + pread + getdents64; }
-};
-scan_cost minimum_scan_cost(const std::string& board_dir);
 
 } // namespace board

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "board.h"
+#include "cost_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Counts the heap allocations of a run: preloaded into DRUVO by bench/run,
+// Counts the heap allocations of a run: preloaded into DRUVO by scripts/bench,
 // it wraps the C library's allocator (which operator new calls too) and
 // writes "allocations N" to the file named by DRUVO_ALLOC_COUNT at exit.
 #include <atomic>

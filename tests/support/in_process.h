@@ -1,5 +1,6 @@
 // What the platform console printed while a procedure ran in the test's
-// own process: standard output goes to a memory file meanwhile.
+// own process: standard output goes to a memory file meanwhile, and the
+// procedure is handed the console that writes it.
 #pragma once
 
 #include <cstdio>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/dir.h"
+#include "report/report.h"
 
-namespace hostile {
+namespace support {
 
 template <typename F>
 std::string captured(F run)
@@ -21,9 +24,10 @@ std::string captured(F run)
     int mem = ::memfd_create("druvo-console", MFD_CLOEXEC);
     if (saved < 0 || mem < 0 || ::dup2(mem, STDOUT_FILENO) < 0)
         throw std::runtime_error("cannot catch standard output");
-    platform::console_init();
-    run();
-    platform::console_flush();
+    platform::console console;
+    platform::console_init(console);
+    run(console);
+    platform::console_flush(console);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     struct stat st;
@@ -35,4 +39,17 @@ std::string captured(F run)
     return out;
 }
 
-} // namespace hostile
+// A procedure run as a run would call it from the current directory: with a
+// disk that has learned nothing yet and the console caught.
+template <typename F>
+std::string run_here(F run)
+{
+    platform::disk disk;
+    platform::init_current_dir(disk);
+    return captured([&](platform::console& console) {
+        report::run_context context{console, disk};
+        run(context);
+    });
+}
+
+} // namespace support

@@ -1,0 +1,15 @@
+// Each area line to its scanner: a JAM base ('!'), a Squish base ('$') or an
+// FTSC directory, found on disk first.
+#pragma once
+
+#include "druvo/area_list.h"
+#include "report/report.h"
+
+namespace druvo {
+
+// Finds the area and runs its scanner; the area's directory may be the
+// current directory afterwards (moved tells whether a change was tried, found
+// whether the area was there).
+report::outcome dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found);
+
+} // namespace druvo

@@ -1,0 +1,38 @@
+// The lines that the driver prints about a run that cannot go on, each named
+// once; every_line lists them for the manual page test.
+#pragma once
+
+#include <string_view>
+
+namespace druvo::lines {
+
+constexpr std::string_view usage =
+    "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
+constexpr std::string_view name_required = "Require Name to be scanned for as parameter";
+constexpr std::string_view no_area_list = "Cannot open AREAS.BBS file";
+constexpr std::string_view no_toss_log = "Could not find echotoss log file";
+constexpr std::string_view no_toss_log_meaning = "DRUVO assumes that no mail has been TOSSED";
+constexpr std::string_view toss_line_overrun = "OVERUN";
+
+constexpr std::string_view ar1_area_list_read = "Error #AR1: fatal - Could not read AREAS.BBS file";
+constexpr std::string_view cd1_current_dir = "Error #CD1: fatal - Could not read current directory";
+constexpr std::string_view cd2_start_dir = "Error #CD2: fatal - Could not return to start directory";
+constexpr std::string_view mm1_memory = "Error #MM1: fatal - Cannot allocate the memory";
+constexpr std::string_view rw7_enter_net_area = "Error #RW7: fatal - Could not enter net area";
+constexpr std::string_view tl1_toss_log_read = "Error #TL1: fatal - Could not read echotoss log file";
+
+// The warnings, after the console's "druvo: warning: ". A drive without its
+// variable: no_mapping_before, the letter, no_mapping_middle, the letter,
+// no_mapping_after.
+constexpr std::string_view no_mapping_before = "drive ";
+constexpr std::string_view no_mapping_middle = ": has no mapping (DRUVO_DRIVE_";
+constexpr std::string_view no_mapping_after = " is not set)";
+constexpr std::string_view no_area_found = "no area of AREAS.BBS was found";
+
+constexpr std::string_view every_line[] = {
+    usage, name_required, no_area_list, no_toss_log, no_toss_log_meaning, toss_line_overrun,
+    ar1_area_list_read, cd1_current_dir, cd2_start_dir, mm1_memory, rw7_enter_net_area, tl1_toss_log_read,
+    no_mapping_middle, no_area_found,
+};
+
+} // namespace druvo::lines

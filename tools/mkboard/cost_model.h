@@ -1,0 +1,36 @@
+// The least that a scan of a board can cost, counted from its files by a
+// model of the scan of its own (cost_model.cpp says why it is a copy).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace board {
+
+// The least that a scan of the board can cost, counted from its files: for
+// each area in AREAS.BBS (below board_dir, drive C: mapped onto it, names
+// matched without regard to case) the reads that the scan needs and nothing
+// else, for the new messages of an FTSC area one header read each, for those
+// of a Squish base one positioned read per window. Directory listings count
+// the getdents64 calls of 32 KiB buffers. Opens that find no file count too.
+struct scan_cost {
+    long areas = 0;            // area lines
+    long ftsc_areas = 0;       // found
+    long squish_areas = 0;     // found
+    long missing_areas = 0;
+    long messages = 0;         // in the areas found
+    long new_messages = 0;     // whose headers the scan reads
+    long distinct_dirs = 0;    // directories that hold the areas
+    long openat = 0;
+    long read = 0;
+    long close = 0;
+    long lseek = 0;
+    long pread = 0;            // pread64
+    long getdents64 = 0;
+    long dir_opens = 0;        // of openat, those of directories
+    std::uint64_t bytes_read = 0;
+    long calls() const { return openat + read + close + lseek + pread + getdents64; }
+};
+scan_cost minimum_scan_cost(const std::string& board_dir);
+
+} // namespace board
