@@ -18,6 +18,7 @@
 
 #include "board.h"
 #include "cost_model.h"
+#include "jam_board.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct options {
     bool spread = false;       // areas in nested parent directories
     bool upper = false;        // AREAS.BBS in upper case, the disk in lower case
     bool upper_lastread = false; // FTSC lastread files named LASTREAD on disk
+    bool native = false;       // AREAS.BBS with the board's absolute paths
     long text_bytes = 64;      // of each message's text
     long jobs = 0;             // writer threads; 0: as many as the machine has, at most 8
     std::string first = "John";
@@ -59,7 +61,7 @@ void usage()
 {
     std::fputs("usage: druvo-mkboard DIR [--areas N] [--messages N | --total N] [--read SHARE]\n"
                "                         [--to-user SHARE] [--squish SHARE] [--no-lastread SHARE]\n"
-               "                         [--spread] [--upper] [--upper-lastread]\n"
+               "                         [--spread] [--upper] [--upper-lastread] [--native]\n"
                "                         [--text-bytes N] [--jobs N]\n"
                "                         [--user FIRST LAST] [--seed N]\n"
                "       druvo-mkboard --cost DIR\n"
@@ -70,22 +72,39 @@ void usage()
                "of areas without a lastread file. --spread puts the areas in nested parent\n"
                "directories instead of one; --upper writes the names on disk in lower case\n"
                "and AREAS.BBS in upper case; --upper-lastread names the FTSC lastread files\n"
-               "LASTREAD. --cost prints the least that a scan of the board DIR costs.\n",
+               "LASTREAD. --native lists the areas by their absolute paths, as Husky's\n"
+               "fconf2areasbbs does, instead of by DOS paths on drive C:. --cost prints the\n"
+               "least that a scan of the board DIR costs.\n",
                stdout);
 }
 
-void write_sample(const std::string& dir)
+// The area lines of the sample board: DOS paths on drive C:, or with
+// native the board's own absolute paths, as fconf2areasbbs lists a Husky
+// board ('$' before a Squish base, '!' before a JAM base).
+std::string sample_areas(const std::string& dir, bool native)
 {
-    board::make_dirs(dir + "/MSG/LOCAL");
-    board::make_dirs(dir + "/MSG/ECHO");
-    board::make_dirs(dir + "/MSG/NETMAIL");
-    board::make_dirs(dir + "/MSG/SQUISH");
-    board::write_file(dir + "/AREAS.BBS",
-                      "; AREAS.BBS of the sample board\r\n"
-                      "C:\\MSG\\NETMAIL NETMAIL\r\n"
-                      "C:\\MSG\\LOCAL LOCAL\r\n"
-                      "C:\\MSG\\ECHO ECHO\r\n"
-                      "$C:\\MSG\\SQUISH\\FIDONEWS FIDONEWS\r\n");
+    struct area {
+        const char* marker;
+        const char* dos;
+        const char* on_disk;
+        const char* tag;
+    };
+    static constexpr area areas[] = {
+        {"", "C:\\MSG\\NETMAIL", "MSG/NETMAIL", "NETMAIL"},
+        {"", "C:\\MSG\\LOCAL", "MSG/LOCAL", "LOCAL"},
+        {"", "C:\\MSG\\ECHO", "MSG/ECHO", "ECHO"},
+        {"$", "C:\\MSG\\SQUISH\\FIDONEWS", "MSG/SQUISH/fidonews", "FIDONEWS"},
+        {"!", "C:\\MSG\\JAM\\LINUX", "MSG/JAM/linux", "LINUX"},
+    };
+    std::string text = native ? "; AREAS.BBS of the sample board, with native paths\r\n"
+                              : "; AREAS.BBS of the sample board\r\n";
+    for (const area& a : areas)
+        text += std::string(a.marker) + (native ? dir + "/" + a.on_disk : a.dos) + " " + a.tag + "\r\n";
+    return text;
+}
+
+void write_sample_ftsc(const std::string& dir)
+{
     const std::string local = dir + "/MSG/LOCAL";
     board::write_ftsc_lastread(local, 2);
     board::write_ftsc_message(local, 1, {"Sysop", "John Smith", "Welcome", "01 Dec 26  10:00:00", 0, "Hi\r"});
@@ -97,13 +116,42 @@ void write_sample(const std::string& dir)
     board::write_ftsc_lastread(echo, 0);
     board::write_ftsc_message(echo, 1, {"Dave Young", "All", "Meeting", "19 Dec 26  08:00:00", 0, "Friday\r"});
     board::write_ftsc_message(echo, 2, {"Eve Stone", "John Smith", "Meeting", "20 Dec 26  08:30:00", 0, "See you\r"});
-    // A Squish base, its files in lower case as a Linux board has them.
+}
+
+// A Squish and a JAM base, their files in lower case as a Linux board has
+// them.
+void write_sample_bases(const std::string& dir)
+{
     board::squish_base news;
     news.messages = {{"Frank Moss", "All", "Weekly news", "News\r", 0},
                      {"Gina Wolf", "John Smith", "Your article", "Thanks\r", 0},
                      {"Hal Berg", "john smith", "Re: Your article", "Agreed\r", 0}};
     board::write_squish_base(dir + "/MSG/SQUISH/fidonews", news);
     board::write_file(dir + "/MSG/SQUISH/fidonews.sql", board::squish_lastread_bytes(1));
+    board::jam_base linux;
+    const char* const messages[][4] = {{"Ivan Cole", "John Smith", "Kernel 6.12", "Out now\r"},
+                                       {"Judy Park", "All", "Mirrors", "Two more\r"},
+                                       {"Kurt Lowe", "John Smith", "Your patch", "Merged\r"},
+                                       {"Lena Fox", "Ann Lee", "Your patch", "Not mine\r"},
+                                       {"Mike Dunn", "SMITH, JOHN", "Re: Your patch", "Thanks\r"}};
+    for (const auto& m : messages) {
+        board::jam_message& j = linux.messages.emplace_back();
+        j.from = m[0];
+        j.to = m[1];
+        j.subject = m[2];
+        j.text = m[3];
+    }
+    linux.lastread = {board::jam_lastread_for("John Smith", 1)};
+    board::write_jam_base(dir + "/MSG/JAM/linux", linux);
+}
+
+void write_sample(const std::string& dir, bool native)
+{
+    for (const char* area : {"/MSG/LOCAL", "/MSG/ECHO", "/MSG/NETMAIL", "/MSG/SQUISH", "/MSG/JAM"})
+        board::make_dirs(dir + area);
+    board::write_file(dir + "/AREAS.BBS", sample_areas(dir, native));
+    write_sample_ftsc(dir);
+    write_sample_bases(dir);
 }
 
 // --- Generated boards ---------------------------------------------------
@@ -240,6 +288,16 @@ void write_area(writer& w, const options& o, const std::string& user, const area
     board::close_directory(dir);
 }
 
+// An area's path in AREAS.BBS, from its path below the board: on drive C:,
+// or native, below the board's absolute path.
+std::string listed_path(const options& o, std::string below)
+{
+    if (!o.native)
+        return "C:\\" + below;
+    std::replace(below.begin(), below.end(), '\\', '/');
+    return o.out + "/" + below;
+}
+
 void write_generated(const options& o)
 {
     const std::vector<area_plan> plans = plan_areas(o);
@@ -253,10 +311,10 @@ void write_generated(const options& o)
             board::make_dirs(o.out + "/" + p.parent_on_disk);
             made = p.parent_on_disk;
         }
-        areas += std::string(p.squish ? "$" : "") + "C:\\" + p.parent_listed + "\\" + p.name + " " + p.name + "\r\n";
+        areas += std::string(p.squish ? "$" : "") + listed_path(o, p.parent_listed + "\\" + p.name) + " " + p.name + "\r\n";
     }
     board::make_dirs(o.out + (o.upper ? "/msg/netmail" : "/MSG/NETMAIL"));
-    areas += "C:\\MSG\\NETMAIL NETMAIL\r\n";
+    areas += listed_path(o, "MSG\\NETMAIL") + " NETMAIL\r\n";
 
     long jobs = o.jobs > 0 ? o.jobs : std::min<long>(8, std::max<unsigned>(1, std::thread::hardware_concurrency()));
     jobs = std::max<long>(1, std::min(jobs, o.areas));
@@ -328,6 +386,8 @@ bool parse(int argc, char** argv, options& o)
             o.upper = true;
         } else if (a == "--upper-lastread") {
             o.upper_lastread = true;
+        } else if (a == "--native") {
+            o.native = true;
         } else if (a == "--cost") {
             o.cost = true;
         } else if (a == "--seed" && (v = value())) {
@@ -346,6 +406,16 @@ bool parse(int argc, char** argv, options& o)
     return !o.out.empty();
 }
 
+std::string absolute(const std::string& dir)
+{
+    char* real = ::realpath(dir.c_str(), nullptr);
+    if (real == nullptr)
+        throw std::runtime_error("realpath " + dir);
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -361,10 +431,12 @@ int main(int argc, char** argv)
             return 0;
         }
         board::make_dirs(o.out);
+        if (o.native)
+            o.out = absolute(o.out);
         if (o.generated)
             write_generated(o);
         else
-            write_sample(o.out);
+            write_sample(o.out, o.native);
     } catch (const std::exception& e) {
         std::fprintf(stdout, "druvo-mkboard: %s\n", e.what());
         return 1;
