@@ -32,6 +32,7 @@ struct options {
     double read_share = 0.5;   // of each area's messages, already read
     double to_user_share = 0.01;
     double squish_share = 0;   // of the areas, Squish bases
+    double jam_share = 0;      // of the areas, JAM bases
     double no_lastread_share = 0; // of the areas, without a lastread file
     bool spread = false;       // areas in nested parent directories
     bool upper = false;        // AREAS.BBS in upper case, the disk in lower case
@@ -60,16 +61,18 @@ struct random_source {
 void usage()
 {
     std::fputs("usage: druvo-mkboard DIR [--areas N] [--messages N | --total N] [--read SHARE]\n"
-               "                         [--to-user SHARE] [--squish SHARE] [--no-lastread SHARE]\n"
+               "                         [--to-user SHARE] [--squish SHARE] [--jam SHARE]\n"
+               "                         [--no-lastread SHARE]\n"
                "                         [--spread] [--upper] [--upper-lastread] [--native]\n"
                "                         [--text-bytes N] [--jobs N]\n"
                "                         [--user FIRST LAST] [--seed N]\n"
-               "       druvo-mkboard --cost DIR\n"
+               "       druvo-mkboard --cost DIR [--user FIRST LAST]\n"
                "Without --areas, --messages or --total: the sample board.\n"
                "--messages is per area, --total in all; --read is the share of each area\n"
                "already read (its lastread), --to-user the share of messages to the user,\n"
-               "--squish the share of areas that are Squish bases, --no-lastread the share\n"
-               "of areas without a lastread file. --spread puts the areas in nested parent\n"
+               "--squish the share of areas that are Squish bases, --jam the share that\n"
+               "are JAM bases, --no-lastread the share of areas without a lastread file.\n"
+               "--spread puts the areas in nested parent\n"
                "directories instead of one; --upper writes the names on disk in lower case\n"
                "and AREAS.BBS in upper case; --upper-lastread names the FTSC lastread files\n"
                "LASTREAD. --native lists the areas by their absolute paths, as Husky's\n"
@@ -165,6 +168,7 @@ struct area_plan {
     std::string name;           // "AREA00001"
     long messages = 0;
     bool squish = false;
+    bool jam = false;
 };
 
 std::string lowered(std::string s)
@@ -184,6 +188,8 @@ std::vector<area_plan> plan_areas(const options& o)
 {
     std::vector<area_plan> plans(static_cast<std::size_t>(o.areas));
     char buf[64];
+    long other_areas = 0;
+    const double jam_of_others = o.squish_share < 1 ? o.jam_share / (1 - o.squish_share) : 0;
     for (long a = 0; a < o.areas; a++) {
         area_plan& p = plans[static_cast<std::size_t>(a)];
         std::snprintf(buf, sizeof buf, "AREA%05ld", a);
@@ -206,6 +212,9 @@ std::vector<area_plan> plan_areas(const options& o)
         else
             p.messages = o.messages;
         p.squish = picked(a, o.squish_share);
+        // The JAM bases are spread evenly over the areas that are not
+        // Squish bases.
+        p.jam = !p.squish && picked(other_areas++, jam_of_others);
     }
     return plans;
 }
@@ -248,44 +257,96 @@ void draw_message(writer& w, random_source& rnd, const options& o, const std::st
     w.text += '\r';
 }
 
-void write_area(writer& w, const options& o, const std::string& user, const area_plan& p, long a)
+// What every kind of area is written from: its generator, how many of its
+// messages are read, and where its files go.
+struct area_files {
+    random_source rnd{0};
+    long read = 0;
+    bool no_lastread = false;
+    std::string on_disk; // its name on disk
+    std::string parent;  // the directory that holds it
+};
+
+void write_squish_area(writer& w, const options& o, const std::string& user, const area_plan& p, long a,
+                       area_files& f)
 {
-    random_source rnd{o.seed * 0x100000001B3ull + static_cast<std::uint64_t>(a)};
-    const long read = static_cast<long>(static_cast<double>(p.messages) * o.read_share);
-    const bool no_lastread = rnd.chance(o.no_lastread_share);
-    const std::string on_disk = o.upper ? lowered(p.name) : p.name;
-    const std::string parent = o.out + "/" + p.parent_on_disk;
-    if (p.squish) {
-        board::squish_stream_start(w.base);
-        for (long m = 1; m <= p.messages; m++) {
-            draw_message(w, rnd, o, user, a, m);
-            board::squish_stream_add(w.base, {w.from, w.to, w.subject, w.text, 0});
-        }
-        board::squish_base fields;
-        fields.base_name = p.name;
-        board::squish_stream_finish(w.base, fields);
-        int dir = board::open_directory(parent);
-        board::write_file_at(dir, (on_disk + ".sqd").c_str(), w.base.sqd);
-        board::write_file_at(dir, (on_disk + ".sqi").c_str(), w.base.sqi);
-        if (!no_lastread)
-            board::write_file_at(dir, (on_disk + ".sql").c_str(),
-                                 board::squish_lastread_bytes(static_cast<std::uint32_t>(read)));
-        board::close_directory(dir);
-        return;
+    board::squish_stream_start(w.base);
+    for (long m = 1; m <= p.messages; m++) {
+        draw_message(w, f.rnd, o, user, a, m);
+        board::squish_stream_add(w.base, {w.from, w.to, w.subject, w.text, 0});
     }
-    const std::string path = parent + "/" + on_disk;
+    board::squish_base fields;
+    fields.base_name = p.name;
+    board::squish_stream_finish(w.base, fields);
+    int dir = board::open_directory(f.parent);
+    board::write_file_at(dir, (f.on_disk + ".sqd").c_str(), w.base.sqd);
+    board::write_file_at(dir, (f.on_disk + ".sqi").c_str(), w.base.sqi);
+    if (!f.no_lastread)
+        board::write_file_at(dir, (f.on_disk + ".sql").c_str(),
+                             board::squish_lastread_bytes(static_cast<std::uint32_t>(f.read)));
+    board::close_directory(dir);
+}
+
+// A JAM base; its lastread file holds a record of another user before the
+// user's own.
+void write_jam_area(writer& w, const options& o, const std::string& user, const area_plan& p, long a,
+                    area_files& f)
+{
+    board::jam_base base;
+    for (long m = 1; m <= p.messages; m++) {
+        draw_message(w, f.rnd, o, user, a, m);
+        board::jam_message& j = base.messages.emplace_back();
+        j.from = w.from;
+        j.to = w.to;
+        j.subject = w.subject;
+        j.text = w.text;
+    }
+    if (!f.no_lastread)
+        base.lastread = {board::jam_lastread_for("Sysop", static_cast<std::uint32_t>(p.messages)),
+                         board::jam_lastread_for(user, static_cast<std::uint32_t>(f.read))};
+    const board::jam_files files = board::jam_base_bytes(base);
+    int dir = board::open_directory(f.parent);
+    board::write_file_at(dir, (f.on_disk + ".jhr").c_str(), files.jhr);
+    board::write_file_at(dir, (f.on_disk + ".jdt").c_str(), files.jdt);
+    board::write_file_at(dir, (f.on_disk + ".jdx").c_str(), files.jdx);
+    if (!f.no_lastread)
+        board::write_file_at(dir, (f.on_disk + ".jlr").c_str(), files.jlr);
+    board::close_directory(dir);
+}
+
+void write_ftsc_area(writer& w, const options& o, const std::string& user, const area_plan& p, long a,
+                     area_files& f)
+{
+    const std::string path = f.parent + "/" + f.on_disk;
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
         throw std::runtime_error("mkdir " + path);
     int dir = board::open_directory(path);
-    if (!no_lastread)
-        board::write_file_at(dir, o.upper_lastread ? "LASTREAD" : "lastread", board::ftsc_lastread_bytes(static_cast<std::int16_t>(read)));
+    if (!f.no_lastread)
+        board::write_file_at(dir, o.upper_lastread ? "LASTREAD" : "lastread",
+                             board::ftsc_lastread_bytes(static_cast<std::int16_t>(f.read)));
     for (long m = 1; m <= p.messages; m++) {
-        draw_message(w, rnd, o, user, a, m);
+        draw_message(w, f.rnd, o, user, a, m);
         board::ftsc_message_bytes_into(w.file, {w.from, w.to, w.subject, w.date, 0, w.text});
         std::snprintf(w.name, sizeof w.name, "%ld.msg", m);
         board::write_file_at(dir, w.name, w.file);
     }
     board::close_directory(dir);
+}
+
+void write_area(writer& w, const options& o, const std::string& user, const area_plan& p, long a)
+{
+    area_files f;
+    f.rnd.state = o.seed * 0x100000001B3ull + static_cast<std::uint64_t>(a);
+    f.read = static_cast<long>(static_cast<double>(p.messages) * o.read_share);
+    f.no_lastread = f.rnd.chance(o.no_lastread_share);
+    f.on_disk = o.upper ? lowered(p.name) : p.name;
+    f.parent = o.out + "/" + p.parent_on_disk;
+    if (p.squish)
+        write_squish_area(w, o, user, p, a, f);
+    else if (p.jam)
+        write_jam_area(w, o, user, p, a, f);
+    else
+        write_ftsc_area(w, o, user, p, a, f);
 }
 
 // An area's path in AREAS.BBS, from its path below the board: on drive C:,
@@ -302,7 +363,7 @@ void write_generated(const options& o)
 {
     const std::vector<area_plan> plans = plan_areas(o);
     for (const area_plan& p : plans)
-        if (!p.squish && p.messages > 32767)
+        if (!p.squish && !p.jam && p.messages > 32767)
             throw std::runtime_error("an FTSC area holds at most 32767 numbered messages");
     std::string areas = "; AREAS.BBS generated by druvo-mkboard\r\n";
     std::string made;
@@ -311,7 +372,7 @@ void write_generated(const options& o)
             board::make_dirs(o.out + "/" + p.parent_on_disk);
             made = p.parent_on_disk;
         }
-        areas += std::string(p.squish ? "$" : "") + listed_path(o, p.parent_listed + "\\" + p.name) + " " + p.name + "\r\n";
+        areas += std::string(p.squish ? "$" : p.jam ? "!" : "") + listed_path(o, p.parent_listed + "\\" + p.name) + " " + p.name + "\r\n";
     }
     board::make_dirs(o.out + (o.upper ? "/msg/netmail" : "/MSG/NETMAIL"));
     areas += listed_path(o, "MSG\\NETMAIL") + " NETMAIL\r\n";
@@ -341,14 +402,14 @@ void write_generated(const options& o)
     board::write_file(o.out + "/AREAS.BBS", areas);
 }
 
-void print_cost(const std::string& dir)
+void print_cost(const std::string& dir, const std::string& user)
 {
-    board::scan_cost k = board::minimum_scan_cost(dir);
-    std::printf("areas %ld\nftsc_areas %ld\nsquish_areas %ld\nmissing_areas %ld\n"
+    board::scan_cost k = board::minimum_scan_cost(dir, user);
+    std::printf("areas %ld\nftsc_areas %ld\nsquish_areas %ld\njam_areas %ld\nmissing_areas %ld\n"
                 "messages %ld\nnew_messages %ld\ndistinct_dirs %ld\n"
                 "openat %ld\nread %ld\nclose %ld\nlseek %ld\npread64 %ld\ngetdents64 %ld\ndir_opens %ld\n"
                 "calls %ld\nbytes_read %" PRIu64 "\n",
-                k.areas, k.ftsc_areas, k.squish_areas, k.missing_areas, k.messages, k.new_messages,
+                k.areas, k.ftsc_areas, k.squish_areas, k.jam_areas, k.missing_areas, k.messages, k.new_messages,
                 k.distinct_dirs, k.openat, k.read, k.close, k.lseek, k.pread, k.getdents64, k.dir_opens, k.calls(),
                 k.bytes_read);
 }
@@ -374,6 +435,8 @@ bool parse(int argc, char** argv, options& o)
             o.to_user_share = std::atof(v);
         } else if (a == "--squish" && (v = value())) {
             o.squish_share = std::atof(v);
+        } else if (a == "--jam" && (v = value())) {
+            o.jam_share = std::atof(v);
         } else if (a == "--no-lastread" && (v = value())) {
             o.no_lastread_share = std::atof(v);
         } else if (a == "--text-bytes" && (v = value())) {
@@ -401,7 +464,8 @@ bool parse(int argc, char** argv, options& o)
             return false;
         }
     }
-    if (o.areas < 1 || o.messages < 0 || o.text_bytes < 0)
+    if (o.areas < 1 || o.messages < 0 || o.text_bytes < 0 || o.jam_share < 0 ||
+        (o.jam_share > 0 && o.squish_share + o.jam_share > 1))
         return false;
     return !o.out.empty();
 }
@@ -427,7 +491,7 @@ int main(int argc, char** argv)
     }
     try {
         if (o.cost) {
-            print_cost(o.out);
+            print_cost(o.out, o.first + " " + o.last);
             return 0;
         }
         board::make_dirs(o.out);
