@@ -341,7 +341,8 @@ constexpr std::uint64_t jam_subfield_look = 4096;
 constexpr std::uint64_t jam_window_size = 65536;
 
 // The first record with the user's CRC stops the reads; so does a piece
-// that comes back short. The number read, 0 without a record.
+// that comes back short, after the read that finds the end. The number
+// read, 0 without a record.
 std::uint32_t count_jam_lastread(const std::string& path, std::uint32_t user_crc, scan_cost& k)
 {
     k.openat++;
@@ -351,8 +352,8 @@ std::uint32_t count_jam_lastread(const std::string& path, std::uint32_t user_crc
     k.close++;
     const std::string jlr = read_file(path);
     for (std::uint64_t piece = 0;; piece += jam_lastread_piece) {
-        k.read++;
         const std::uint64_t got = std::min<std::uint64_t>(jam_lastread_piece, size - std::min(size, piece));
+        k.read += got > 0 && got < jam_lastread_piece ? 2 : 1;
         k.bytes_read += got;
         for (std::uint64_t at = piece; at + 16 <= piece + got; at += 16)
             if (u32_at(jlr, at) == user_crc)
