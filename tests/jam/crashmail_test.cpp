@@ -273,13 +273,9 @@ TEST(Crashmail, ANewBaseKeepsItsSummaryThroughTheNextToss)
     EXPECT_EQ(board::read_file(b / "msg/newj.jlr"), "");
     ::unlink((b / "msg/nojlr.jlr").c_str());
 
-    toss(b, {{"Kim Ash", "All", "Hello base", "NEWJ"},
-             {"Lee Oak", "John Smith", "New base mail", "NEWJ"},
-             {"Kim Ash", "All", "Hello base", "NOJLR"}});
+    toss(b, {{"Lee Oak", "John Smith", "New base mail", "NEWJ"}, {"Kim Ash", "All", "Hello base", "NOJLR"}});
     const std::vector<stored> newj = jam_listed(b / "msg/newj");
-    ASSERT_EQ(newj.size(), 3u);
-    EXPECT_EQ(newj[0], summary_of(1));
-    EXPECT_EQ(newj[2], (stored{3, "Lee Oak", "John Smith", "New base mail"}));
+    EXPECT_EQ(newj, (std::vector<stored>{summary_of(1), {2, "Lee Oak", "John Smith", "New base mail"}}));
     const std::vector<stored> nojlr = jam_listed(b / "msg/nojlr");
     ASSERT_EQ(nojlr.size(), 1u) << "crashmail kept a base without .jlr: the empty .jlr may no longer be needed";
     EXPECT_EQ(nojlr[0].subject, "Hello base");
