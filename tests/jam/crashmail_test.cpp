@@ -229,6 +229,11 @@ TEST(Crashmail, TossScanStoreTossScan)
     std::set<std::string> to_john = {"For John", "Reversed", "Net to John"};
     const std::vector<stored> echo = jam_listed(b / "msg/echoj");
     ASSERT_EQ(echo.size(), 4u);
+    // crashmail's index keeps another CRC of the receiver than JAM's
+    // ("john smith" gives 0xBE43D433), so the scan must go by the header.
+    const std::string jdx = board::read_file(b / "msg/echoj.jdx");
+    for (std::size_t at = 0; at + 8 <= jdx.size(); at += 8)
+        EXPECT_NE(get_u32(jdx, at), 0xBE43D433u) << "the index CRC of entry " << at / 8;
     ASSERT_EQ(netmail_listed(b / "msg/netmail").size(), 2u);
 
     const std::string echoj = b / "msg/echoj";
