@@ -212,9 +212,9 @@ stored summary_of(std::uint32_t number)
 }
 
 // Tossed, scanned, the summary stored in the tossed JAM area, more mail
-// tossed behind it, scanned again: each scan lists exactly the tossed
-// messages to the user, with the numbers the tosser gave them, and never
-// DRUVO's own summary.
+// tossed behind it, scanned and stored again: each scan lists exactly the
+// tossed messages to the user, with the numbers the tosser gave them, and
+// never DRUVO's own summary.
 TEST(Crashmail, TossScanStoreTossScan)
 {
     REQUIRE_CRASHMAIL();
@@ -253,11 +253,17 @@ TEST(Crashmail, TossScanStoreTossScan)
     const std::vector<stored> after = jam_listed(echoj);
     ASSERT_EQ(after.size(), 7u);
     EXPECT_EQ(after[4], summary_of(5)) << "the tosser appends after the summary";
-    r = b.run({"John", "Smith"});
+    r = b.run({"John", "Smith", "/n!:" + echoj});
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + scanning_jam(b, "ECHOJ") + lines_for(after, to_john) +
                          scanning_netmail(b) + lines_for(netmail_listed(b / "msg/netmail"), to_john) +
-                         e2e::closing());
+                         e2e::closing("Message stored in " + echoj + "\n"));
+    // The second summary goes after the tosser's messages, and the header
+    // block counts all eight.
+    std::vector<stored> with_second = after;
+    with_second.push_back(summary_of(8));
+    EXPECT_EQ(jam_listed(echoj), with_second);
+    EXPECT_EQ(get_u32(board::read_file(echoj + ".jhr"), 12), 8u) << "active_msgs";
 }
 
 // A base that DRUVO creates gets an empty lastread file, and the tosser
