@@ -414,6 +414,20 @@ void print_cost(const std::string& dir, const std::string& user)
                 k.bytes_read);
 }
 
+// The options without a value.
+bool parse_flag(std::string_view a, options& o)
+{
+    bool* flag = a == "--spread"           ? &o.spread
+                 : a == "--upper"          ? &o.upper
+                 : a == "--upper-lastread" ? &o.upper_lastread
+                 : a == "--native"         ? &o.native
+                 : a == "--cost"           ? &o.cost
+                                           : nullptr;
+    if (flag != nullptr)
+        *flag = true;
+    return flag != nullptr;
+}
+
 bool parse(int argc, char** argv, options& o)
 {
     for (int i = 1; i < argc; i++) {
@@ -443,16 +457,8 @@ bool parse(int argc, char** argv, options& o)
             o.text_bytes = std::atol(v);
         } else if (a == "--jobs" && (v = value())) {
             o.jobs = std::atol(v);
-        } else if (a == "--spread") {
-            o.spread = true;
-        } else if (a == "--upper") {
-            o.upper = true;
-        } else if (a == "--upper-lastread") {
-            o.upper_lastread = true;
-        } else if (a == "--native") {
-            o.native = true;
-        } else if (a == "--cost") {
-            o.cost = true;
+        } else if (parse_flag(a, o)) {
+            continue;
         } else if (a == "--seed" && (v = value())) {
             o.seed = std::strtoull(v, nullptr, 10);
         } else if (a == "--user" && i + 2 < argc) {
