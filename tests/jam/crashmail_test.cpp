@@ -211,6 +211,30 @@ stored summary_of(std::uint32_t number)
     return {number, "DRUVO 2.02", "john smith", "Mail Received"};
 }
 
+// What a run that stores its summary in ECHOJ prints: the messages to the
+// user in ECHOJ and in the netmail area, as crashmail stored them.
+std::string stored_run_output(const tosser_board& b, const std::vector<stored>& echo,
+                              const std::set<std::string>& to_user)
+{
+    return e2e::banner() + "<date>\n" + scanning_jam(b, "ECHOJ") + lines_for(echo, to_user) + scanning_netmail(b) +
+           lines_for(netmail_listed(b / "msg/netmail"), to_user) +
+           e2e::closing("Message stored in " + b / "msg/echoj" + "\n");
+}
+
+std::vector<stored> with(std::vector<stored> listed, const stored& more)
+{
+    listed.push_back(more);
+    return listed;
+}
+
+// crashmail's index keeps another CRC of the receiver than JAM's ("john
+// smith" gives 0xBE43D433), so the scan must go by the header.
+void expect_no_jam_crc_of_john(const std::string& jdx)
+{
+    for (std::size_t at = 0; at + 8 <= jdx.size(); at += 8)
+        EXPECT_NE(get_u32(jdx, at), 0xBE43D433u) << "the index CRC of entry " << at / 8;
+}
+
 // Tossed, scanned, the summary stored in the tossed JAM area, more mail
 // tossed behind it, scanned and stored again: each scan lists exactly the
 // tossed messages to the user, with the numbers the tosser gave them, and
@@ -227,24 +251,16 @@ TEST(Crashmail, TossScanStoreTossScan)
              {"Eve Stone", "John Smith", "Net to John", ""},
              {"Fay Gold", "Ann Lee", "Net to Ann", ""}});
     std::set<std::string> to_john = {"For John", "Reversed", "Net to John"};
-    const std::vector<stored> echo = jam_listed(b / "msg/echoj");
-    ASSERT_EQ(echo.size(), 4u);
-    // crashmail's index keeps another CRC of the receiver than JAM's
-    // ("john smith" gives 0xBE43D433), so the scan must go by the header.
-    const std::string jdx = board::read_file(b / "msg/echoj.jdx");
-    for (std::size_t at = 0; at + 8 <= jdx.size(); at += 8)
-        EXPECT_NE(get_u32(jdx, at), 0xBE43D433u) << "the index CRC of entry " << at / 8;
-    ASSERT_EQ(netmail_listed(b / "msg/netmail").size(), 2u);
-
     const std::string echoj = b / "msg/echoj";
+    const std::vector<stored> echo = jam_listed(echoj);
+    ASSERT_EQ(echo.size(), 4u);
+    ASSERT_EQ(netmail_listed(b / "msg/netmail").size(), 2u);
+    expect_no_jam_crc_of_john(board::read_file(echoj + ".jdx"));
+
     e2e::run_output r = b.run({"John", "Smith", "/n!:" + echoj});
     EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + scanning_jam(b, "ECHOJ") + lines_for(echo, to_john) +
-                         scanning_netmail(b) + lines_for(netmail_listed(b / "msg/netmail"), to_john) +
-                         e2e::closing("Message stored in " + echoj + "\n"));
-    std::vector<stored> with_summary = echo;
-    with_summary.push_back(summary_of(5));
-    EXPECT_EQ(jam_listed(echoj), with_summary);
+    EXPECT_EQ(r.out, stored_run_output(b, echo, to_john));
+    EXPECT_EQ(jam_listed(echoj), with(echo, summary_of(5)));
 
     toss(b, {{"Gus Hill", "John Smith", "Second for John", "ECHOJ"},
              {"Sysop", "All", "More rules", "ECHOJ"},
@@ -255,14 +271,10 @@ TEST(Crashmail, TossScanStoreTossScan)
     EXPECT_EQ(after[4], summary_of(5)) << "the tosser appends after the summary";
     r = b.run({"John", "Smith", "/n!:" + echoj});
     EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + scanning_jam(b, "ECHOJ") + lines_for(after, to_john) +
-                         scanning_netmail(b) + lines_for(netmail_listed(b / "msg/netmail"), to_john) +
-                         e2e::closing("Message stored in " + echoj + "\n"));
+    EXPECT_EQ(r.out, stored_run_output(b, after, to_john));
     // The second summary goes after the tosser's messages, and the header
     // block counts all eight.
-    std::vector<stored> with_second = after;
-    with_second.push_back(summary_of(8));
-    EXPECT_EQ(jam_listed(echoj), with_second);
+    EXPECT_EQ(jam_listed(echoj), with(after, summary_of(8)));
     EXPECT_EQ(get_u32(board::read_file(echoj + ".jhr"), 12), 8u) << "active_msgs";
 }
 
