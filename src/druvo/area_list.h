@@ -1,7 +1,9 @@
 // The area list AREAS.BBS: one line at a time, at most 79 characters a read.
-// An area line has a backslash before any semicolon; its path starts at the
-// first byte from 'A' to 'z', a '$' before that marks a Squish base, and the
-// tag is the rest of the line after the blanks, newline included.
+// An area line has a backslash before any semicolon, its path starting at
+// the first byte from 'A' to 'z'; or it has no backslash at all and a '/'
+// after its markers, its path a native one. A '$' before the path marks a
+// Squish base, a '!' a JAM base, and the tag is the rest of the line after
+// the blanks, newline included.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 // costs a comparison.
 #include "jam/scan_jam.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,10 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
 
 report::error_line scan_messages(scan_state& s, index_reader& index, header_window& window)
 {
+    // Room for a whole piece at once, so that no new message costs an
+    // allocation.
     std::vector<wanted_header> wanted;
+    wanted.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(index_piece_entries, index.size / index_entry_size)));
     for (;;) {
         index_piece piece;
         switch (next_index_piece(index, piece)) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "board.h"
+#include "support.h"
+
 namespace {
 
 using druvo::line_kind;
@@ -46,6 +49,94 @@ TEST(AreaLine, SplitsPathTagAndFormat)
         EXPECT_EQ(a.squish, c.squish) << c.line;
         EXPECT_EQ(a.squish_data_name, c.squish ? a.path + ".sqd" : "") << c.line;
     }
+}
+
+enum class format { ftsc, squish, jam };
+
+format format_of(const druvo::area_line& a)
+{
+    return a.jam ? format::jam : a.squish ? format::squish : format::ftsc;
+}
+
+struct native_case {
+    const char* what;
+    std::string_view line;
+    line_kind kind;
+    std::string path;
+    std::string tag;
+    format fmt;
+};
+
+void expect_split(const native_case& c, const druvo::area_line& a, line_kind kind)
+{
+    EXPECT_EQ(kind, c.kind) << c.what;
+    if (kind != line_kind::area || c.kind != line_kind::area)
+        return;
+    EXPECT_EQ(a.path, c.path) << c.what;
+    EXPECT_EQ(a.tag, c.tag) << c.what;
+    EXPECT_EQ(format_of(a), c.fmt) << c.what;
+    EXPECT_EQ(a.squish_data_name, c.fmt == format::squish ? a.path + ".sqd" : "") << c.what;
+}
+
+// Lines without a backslash, as fconf2areasbbs writes them; a line that
+// holds one is judged by the DOS rule whatever else it holds.
+TEST(AreaLine, NativePaths)
+{
+    const native_case cases[] = {
+        {"Squish, with the uplink after the tag", "$/var/spool/fido/echo/linux LINUX 2:5020/1159\n"sv,
+         line_kind::area, "/var/spool/fido/echo/linux", "LINUX 2:5020/1159\n", format::squish},
+        {"JAM", "!/var/spool/fido/jam/local LOCAL\n"sv, line_kind::area, "/var/spool/fido/jam/local", "LOCAL\n",
+         format::jam},
+        {"*.MSG", "/var/spool/fido/netmail NETMAIL\n"sv, line_kind::area, "/var/spool/fido/netmail", "NETMAIL\n",
+         format::ftsc},
+        {"'$' and '!': Squish", "!$/srv/a A\n"sv, line_kind::area, "/srv/a", "A\n", format::squish},
+        {"blanks and tabs around the markers and the tag", " \t! \t/srv/jam/b\t \tB C\n"sv, line_kind::area,
+         "/srv/jam/b", "B C\n", format::jam},
+        {"a ';' after the '/'", "/srv/x;y TAG;note\n"sv, line_kind::area, "/srv/x;y", "TAG;note\n", format::ftsc},
+        {"no tag: the path stops before the newline", "!/srv/only\n"sv, line_kind::area, "/srv/only",
+         "/srv/only\n", format::jam},
+        {"a NUL ends the line", "/srv/a\0\\B C\n"sv, line_kind::area, "/srv/a", "/srv/a", format::ftsc},
+        {"a comment", "; /var/spool/fido/netmail NETMAIL\n"sv, line_kind::other, "", "", format::ftsc},
+        {"a comment after the marker", "$;/var/a A\n"sv, line_kind::other, "", "", format::ftsc},
+        {"a relative path", "var/spool/fido/netmail NETMAIL\n"sv, line_kind::other, "", "", format::ftsc},
+        {"another byte before the '/'", "x/var/a A\n"sv, line_kind::other, "", "", format::ftsc},
+        {"markers alone", " $!\t\n"sv, line_kind::other, "", "", format::ftsc},
+        {"a backslash later: the DOS rule, which skips to the first letter",
+         "!/var/jam/a A\\B\n"sv, line_kind::area, "var/jam/a", "A\\B\n", format::jam},
+        {"a backslash later after a ';': not an area", "/var/a;b C\\D\n"sv, line_kind::other, "", "",
+         format::ftsc},
+    };
+    for (const native_case& c : cases) {
+        druvo::area_line a;
+        expect_split(c, a, druvo::split_area_line(c.line, a));
+    }
+}
+
+// Each 79-character piece of a long line is judged by itself.
+TEST(AreaLine, PiecesOfALongLineAreJudgedApart)
+{
+    const std::string long_path = "/srv/" + std::string(74, 'p'); // 79 bytes
+    const std::string dos_first = "C:\\MSG\\A A" + std::string(79 - 10, ' ');
+    support::temp_dir dir;
+    board::write_file(dir / "AREAS.BBS", "$" + long_path + " LONG\r\n" + dos_first + "/srv/b B\r\n");
+    const native_case pieces[] = {
+        {"the first 79 bytes: no blank, so no tag", "", line_kind::area, "/srv/" + std::string(73, 'p'),
+         "/srv/" + std::string(73, 'p'), format::squish},
+        {"its rest", "", line_kind::other, "", "", format::ftsc},
+        {"a DOS line's first piece", "", line_kind::area, "C:\\MSG\\A", "A" + std::string(69, ' '),
+         format::ftsc},
+        {"its rest, a native line of its own", "", line_kind::area, "/srv/b", "B\n", format::ftsc},
+    };
+    support::scoped_cwd here(dir.path);
+    platform::text_file list;
+    list.file = platform::open_file(here.disk, "AREAS.BBS", platform::access::read);
+    ASSERT_TRUE(list.file);
+    for (const native_case& c : pieces) {
+        druvo::area_line a;
+        expect_split(c, a, druvo::read_area_line(list, a));
+    }
+    druvo::area_line a;
+    EXPECT_EQ(druvo::read_area_line(list, a), line_kind::end);
 }
 
 } // namespace

@@ -41,6 +41,6 @@ fail() {
 [ ! -s "$tmp/err" ] || fail "output on standard error"
 [ -f MSG/NETMAIL/1.msg ] || fail "no MSG/NETMAIL/1.msg"
 grep -qxF 'Message stored in C:\MSG\NETMAIL\1.msg' "$tmp/out" || fail "no 'Message stored in' line"
-[ "$(grep -c '^Message #' "$tmp/out")" -eq 5 ] || fail "not the 5 messages of the sample board"
+[ "$(grep -c '^Message #' "$tmp/out")" -eq 7 ] || fail "not the 7 messages of the sample board"
 [ "$(head -c 10 MSG/NETMAIL/1.msg)" = "DRUVO 2.02" ] || fail "1.msg is not from DRUVO 2.02"
 echo "installed druvo and druvo.1; the installed druvo stored MSG/NETMAIL/1.msg"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "board.h"
 #include "e2e.h"
@@ -66,6 +67,58 @@ TEST(JamRun, AreaLinesAndTheSummary)
     const std::string jdx = board::read_file(b / "MSG/NET.jdx");
     ASSERT_EQ(jdx.size(), 16u);
     EXPECT_EQ(support::get_u32(jdx, support::jam_entry_offset_at(1)), first_end);
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return s;
+}
+
+std::string resolved(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string out = real != nullptr ? real : path;
+    std::free(real);
+    return out;
+}
+
+// AREAS.BBS as fconf2areasbbs writes it, native paths with '$' before a
+// Squish base, '!' before a JAM base and nothing before a *.MSG directory,
+// beside a comment and a DOS line; the summary goes to a JAM net area named
+// by a native path too. No drive is named, so no warning.
+TEST(JamRun, NativeAreaLines)
+{
+    e2e::board_dir b;
+    board::make_dirs(b / "msg/local");
+    board::make_dirs(b / "msg/jam");
+    board::write_jam_base(b / "msg/jam/echo", board::five_jam_messages());
+    board::write_squish_base(b / "msg/linux", board::five_messages());
+    board::write_ftsc_message(b / "msg/local", 1, {"Ann Lee", "John Smith", "Hello", "", 0, "x\r"});
+    board::write_file(b / "AREAS.BBS", "; generated from the fidoconfig\n"
+                                       "; /not/an/area NOTE\n" +
+                                           ("$" + b / "msg/linux" + " LINUX 2:5020/1159\n") +
+                                           ("!" + b / "msg/jam/echo" + " ECHO\n") + (b / "msg/local" + " LOCAL\n") +
+                                           "!C:\\MSG\\JAM\\ECHO DOSECHO\n");
+    const std::string net = b / "msg/jam/net";
+    e2e::run_output r = b.run({"John", "Smith", "/n!:" + net});
+    EXPECT_EQ(r.code, 10);
+    const std::string no_lastread = "Could not open LASTREAD read file\n";
+    const std::string two_and_four =
+        jamtest::console_line(2, "From 2", "Subject 2") + jamtest::console_line(4, "From 4", "Subject 4");
+    EXPECT_EQ(r.out, banner() + "<date>\n" + "\nScanning SQUISH: " + upper(b / "msg/linux") + "\n" + no_lastread +
+                         two_and_four + "\nScanning JAM   : " + upper(b / "msg/jam/echo") + "\n" + no_lastread +
+                         two_and_four + "\nScanning FTSC  : " + resolved(b / "msg/local") + "\n" +
+                         jamtest::console_line(1, "Ann Lee", "Hello") + "\nScanning JAM   : C:\\MSG\\JAM\\ECHO\n" +
+                         no_lastread + two_and_four + closing("Message stored in " + net + "\n"));
+    const std::string two_and_four_lines =
+        jamtest::report_line(2, "From 2", "Subject 2") + jamtest::report_line(4, "From 4", "Subject 4");
+    EXPECT_EQ(board::read_file(net + ".jdt"),
+              "You have received the following messages:\r\r" + support::section_header("LINUX 2:5020/1159\n") +
+                  two_and_four_lines + support::section_header("ECHO\n") + two_and_four_lines +
+                  support::section_header("LOCAL\n") + jamtest::report_line(1, "Ann Lee", "Hello") +
+                  support::section_header("DOSECHO\n") + two_and_four_lines + "\r Thats all folks!\r\r");
 }
 
 TEST(JamRun, AFatalWriterLineEndsTheRun)

@@ -1,7 +1,8 @@
 // The budget of a scan on small generated boards, in counts: with strace,
 // an old message costs no call, a new FTSC message exactly its header read,
-// the new messages of a Squish base one positioned read for each window of
-// their headers, an area a small constant, and no directory is listed twice;
+// the new messages of a Squish or JAM base one positioned read for each
+// window of their headers, an area a small constant, and no directory is
+// listed twice;
 // with an allocation counter preloaded, no message costs a heap allocation.
 // Not timed.
 //
@@ -158,12 +159,13 @@ trace_counts traced_scan(const std::string& board)
     return parse_trace(board::read_file(trace));
 }
 
-// The boards compared: 20 areas, a quarter of them Squish bases, names in
-// AREAS.BBS in upper case and on disk in lower case, plus the empty NETMAIL.
+// The boards compared: 20 areas, a quarter of them Squish bases and a
+// quarter JAM bases, names in AREAS.BBS in upper case and on disk in lower
+// case, plus the empty NETMAIL.
 std::vector<std::string> board_options(const char* messages, const char* read, std::vector<std::string> more = {})
 {
-    std::vector<std::string> o = {"--areas", "20", "--messages", messages, "--read", read,
-                                  "--squish", "0.25", "--to-user", "0.2", "--upper"};
+    std::vector<std::string> o = {"--areas", "20", "--messages", messages, "--read", read, "--squish",
+                                  "0.25", "--jam", "0.25", "--to-user", "0.2", "--upper"};
     o.insert(o.end(), more.begin(), more.end());
     return o;
 }
@@ -218,8 +220,8 @@ TEST(syscall_budget, new_messages_cost_their_header_reads)
         kinds.insert(k);
     for (const auto& [k, n] : b.by_kind)
         kinds.insert(k);
-    // FTSC: one open, one read and one close each; Squish: the windows,
-    // here one read for 25 new messages as for 50.
+    // FTSC: one open, one read and one close each; Squish and JAM: the
+    // windows, here one read for 25 new messages as for 50.
     for (const std::string& k : kinds)
         EXPECT_EQ(b.kind(k) - a.kind(k), m_more[k] - m_base[k]) << k << " per new message";
     EXPECT_EQ(b.total - a.total, m_more["calls"] - m_base["calls"]);
@@ -248,6 +250,30 @@ TEST(syscall_budget, half_of_a_thousand_new_squish_messages_cost_a_handful_of_re
     EXPECT_EQ(t.kind("read"), u.kind("read"));
 }
 
+TEST(syscall_budget, half_of_a_thousand_new_jam_messages_cost_a_handful_of_reads)
+{
+    REQUIRE_STRACE();
+    // Four JAM bases of 1,000 messages, 500 of them new; and the same with
+    // none new. Their headers, about 120 bytes apart, fill two windows.
+    const std::vector<std::string> common = {"--areas", "4", "--messages", "1000", "--jam", "1", "--upper"};
+    std::vector<std::string> half = common, none = common;
+    half.insert(half.end(), {"--read", "0.5"});
+    none.insert(none.end(), {"--read", "1"});
+    generated_board with_new(half), without(none);
+    auto m = model_of(with_new.path());
+    auto m_none = model_of(without.path());
+    ASSERT_EQ(m["jam_areas"], 4);
+    ASSERT_EQ(m["new_messages"], 4 * 500);
+    trace_counts t = traced_scan(with_new.path());
+    trace_counts u = traced_scan(without.path());
+    // Without new messages: the header block and one piece of the index.
+    EXPECT_EQ(m_none["pread64"], 4 * 2);
+    EXPECT_EQ(m["pread64"] - m_none["pread64"], 4 * 2);
+    EXPECT_EQ(t.kind("pread64") - u.kind("pread64"), m["pread64"] - m_none["pread64"]);
+    EXPECT_EQ(t.total - u.total, 4 * 2) << "a call per new message";
+    EXPECT_EQ(t.kind("read"), u.kind("read"));
+}
+
 struct budget_case {
     const char* what;
     std::vector<std::string> more;
@@ -264,6 +290,7 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
         {"areas in nested directories", {"--spread"}},
         {"lastread files named LASTREAD", {"--upper-lastread"}},
         {"half the areas without a lastread file", {"--no-lastread", "0.5"}},
+        {"native paths in AREAS.BBS", {"--native"}},
     };
     for (const budget_case& c : cases) {
         SCOPED_TRACE(c.what);

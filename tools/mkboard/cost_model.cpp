@@ -6,7 +6,9 @@
 // scanner adds, or a rule it gets wrong, shows as a gap between the two
 // instead of being counted on both sides. Only the window rule of the Squish
 // scanner is shared (squish::widen_window): the model counts the reads that
-// rule plans. Do not replace these copies with the product's functions.
+// rule plans. The JAM header window is planned here by a copy of its rule,
+// and the JAM CRC of the user's name comes from the record codecs. Do not
+// replace these copies with the product's functions.
 #include "cost_model.h"
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include "board.h"
+#include "jam/crc.h"
 #include "squish/frame_window.h"
 #include "squish/records.h"
 
@@ -326,6 +329,149 @@ void count_squish_area(listing_cache& c, const std::string& dir, const std::stri
     count_frame_windows({index, positions, header_len, last_read, frame_header + squish::msg_header_size, data_size}, k);
 }
 
+// --- JAM bases -----------------------------------------------------------
+
+// The JAM scan reads its lastread file in pieces of 1,024 records, its index
+// in pieces of 8,192 entries, and a header with at most 4,096 bytes of its
+// subfields through a window of at most 64 KiB.
+constexpr std::uint64_t jam_lastread_piece = 1024 * 16;
+constexpr std::uint64_t jam_index_piece_entries = 8192;
+constexpr std::uint64_t jam_header_size = 76;
+constexpr std::uint64_t jam_subfield_look = 4096;
+constexpr std::uint64_t jam_window_size = 65536;
+
+// The first record with the user's CRC stops the reads; so does a piece
+// that comes back short, after the read that finds the end. The number
+// read, 0 without a record.
+std::uint32_t count_jam_lastread(const std::string& path, std::uint32_t user_crc, scan_cost& k)
+{
+    k.openat++;
+    std::uint64_t size = 0;
+    if (!regular_file(path, size))
+        return 0;
+    k.close++;
+    const std::string jlr = read_file(path);
+    for (std::uint64_t piece = 0;; piece += jam_lastread_piece) {
+        const std::uint64_t got = std::min<std::uint64_t>(jam_lastread_piece, size - std::min(size, piece));
+        k.read += got > 0 && got < jam_lastread_piece ? 2 : 1;
+        k.bytes_read += got;
+        for (std::uint64_t at = piece; at + 16 <= piece + got; at += 16)
+            if (u32_at(jlr, at) == user_crc)
+                return u32_at(jlr, at + 8);
+        if (got < jam_lastread_piece)
+            return 0;
+    }
+}
+
+// A JAM base's header file and the headers that the scan asks for in one
+// piece of the index, in index order.
+struct jam_walk {
+    std::string_view jhr;
+    std::vector<std::uint64_t> wanted; // header offsets
+};
+
+// Where a window that starts at wanted[i] ends: over the headers after it
+// that lie wholly within 64 KiB of its start, up to the first that does
+// not, each with the look at its subfields; never past the file.
+std::uint64_t jam_window_end(const jam_walk& w, std::size_t i)
+{
+    const std::uint64_t start = w.wanted[i], limit = start + jam_window_size;
+    std::uint64_t end = start + jam_header_size + jam_subfield_look;
+    for (std::size_t j = i + 1; j < w.wanted.size(); j++) {
+        if (w.wanted[j] < start || w.wanted[j] + jam_header_size > limit)
+            break;
+        end = std::max(end, w.wanted[j] + jam_header_size + jam_subfield_look);
+    }
+    return std::min({end, limit, std::uint64_t{w.jhr.size()}});
+}
+
+// The positioned reads of one piece's headers: a new window for a header
+// that the last one does not hold, and one more read where its subfields
+// run past the window. False where the scan stops at a damaged header.
+bool count_jam_headers(const jam_walk& w, scan_cost& k)
+{
+    std::uint64_t start = 0, end = 0;
+    const std::uint64_t size = w.jhr.size();
+    for (std::size_t i = 0; i < w.wanted.size(); i++) {
+        const std::uint64_t at = w.wanted[i];
+        if (at + jam_header_size > size)
+            return false;
+        if (!(at >= start && at + jam_header_size <= end)) {
+            start = at;
+            end = jam_window_end(w, i);
+            k.pread++;
+            k.bytes_read += end - start;
+        }
+        if (w.jhr.compare(at, 4, std::string_view("JAM\0", 4)) != 0)
+            return false;
+        const std::uint64_t subfields = u32_at(w.jhr, at + 8);
+        if (at + jam_header_size + subfields > size)
+            return false;
+        const std::uint64_t want_end = at + jam_header_size + std::min(subfields, jam_subfield_look);
+        if (want_end > end) {
+            start = at;
+            end = want_end;
+            k.pread++;
+            k.bytes_read += end - start;
+        }
+    }
+    return true;
+}
+
+// The index in pieces; of each piece the entries above lastread that are
+// not deleted have their headers read.
+void count_jam_index(std::string_view jdx, const jam_walk& base, std::uint32_t base_msg_num,
+                     std::uint32_t last_read, scan_cost& k)
+{
+    const std::uint64_t entries = jdx.size() / 8;
+    k.messages += static_cast<long>(entries);
+    jam_walk w = base;
+    for (std::uint64_t first = 0; first < entries; first += jam_index_piece_entries) {
+        const std::uint64_t count = std::min(jam_index_piece_entries, entries - first);
+        k.pread++;
+        k.bytes_read += count * 8;
+        w.wanted.clear();
+        for (std::uint64_t e = first; e < first + count; e++) {
+            const std::uint32_t offset = u32_at(jdx, e * 8 + 4);
+            if (offset != 0xFFFFFFFF && static_cast<std::uint32_t>(base_msg_num + e) > last_read)
+                w.wanted.push_back(offset);
+        }
+        k.new_messages += static_cast<long>(w.wanted.size());
+        if (!count_jam_headers(w, k))
+            return;
+    }
+}
+
+void count_jam_area(listing_cache& c, const std::string& dir, const std::string& base, std::uint32_t user_crc,
+                    scan_cost& k)
+{
+    std::string jhr_path, path;
+    std::uint64_t size = 0;
+    if (!find_name(c, dir, base + ".jhr", jhr_path) || !regular_file(jhr_path, size)) {
+        k.missing_areas++;
+        return;
+    }
+    k.jam_areas++;
+    const bool has_lastread = find_name(c, dir, base + ".jlr", path);
+    const std::uint32_t last_read = count_jam_lastread(has_lastread ? path : dir + "/" + base + ".jlr", user_crc, k);
+    // The header block, one positioned read.
+    k.openat++;
+    k.close++;
+    k.pread++;
+    const std::string jhr = read_file(jhr_path);
+    k.bytes_read += std::min<std::uint64_t>(jhr.size(), 1024);
+    if (jhr.size() < 1024 || jhr.compare(0, 4, std::string_view("JAM\0", 4)) != 0)
+        return;
+    std::uint64_t index_size = 0;
+    if (!find_name(c, dir, base + ".jdx", path) || !regular_file(path, index_size))
+        return;
+    k.openat++;
+    k.close++;
+    count_jam_index(read_file(path), {jhr, {}}, u32_at(jhr, 20), last_read, k);
+}
+
+// --- The area list ---------------------------------------------------------
+
 std::vector<std::string> split_names(std::string_view path)
 {
     std::vector<std::string> names;
@@ -342,9 +488,94 @@ std::vector<std::string> split_names(std::string_view path)
     return names;
 }
 
+// An area line as the model reads it (without its newline): a DOS path
+// after the markers, or with no backslash in the line a native one.
+struct listed_area {
+    bool squish = false;
+    bool jam = false;
+    bool native = false;
+    bool tagged = false; // a blank after the path
+    std::string_view path;
+};
+
+bool split_model_line(std::string_view line, listed_area& a)
+{
+    line = line.substr(0, line.find('\0'));
+    a.native = line.find('\\') == std::string_view::npos;
+    std::size_t start = 0;
+    if (a.native) {
+        while (start < line.size() && std::string_view(" \t$!").find(line[start]) != std::string_view::npos)
+            start++;
+        if (start == line.size() || line[start] != '/')
+            return false;
+    } else {
+        std::size_t mark = line.find_first_of("\\;");
+        if (line[mark] == ';')
+            return false;
+        while (static_cast<unsigned char>(line[start]) < 'A' || static_cast<unsigned char>(line[start]) > 'z')
+            start++;
+    }
+    const std::string_view markers = line.substr(0, start);
+    a.squish = markers.find('$') != std::string_view::npos;
+    a.jam = !a.squish && markers.find('!') != std::string_view::npos;
+    a.path = line.substr(start);
+    const std::size_t blank = a.path.find_first_of(" \t");
+    a.tagged = blank != std::string_view::npos;
+    a.path = a.path.substr(0, blank);
+    return true;
+}
+
+// One area line: its parent directory found, then the area counted.
+void count_listed_area(listing_cache& cache, const std::string& board_dir, std::uint32_t user_crc,
+                       listed_area a, scan_cost& k, std::set<std::string>& dirs)
+{
+    k.areas++;
+    // A DOS line without a tag has the newline in its path: never found.
+    if (!a.native && !a.tagged) {
+        k.missing_areas++;
+        return;
+    }
+    if (!a.native && a.path.size() >= 2 && a.path[1] == ':')
+        a.path.remove_prefix(2);
+    std::vector<std::string> names = split_names(a.path);
+    std::string parent, area;
+    if (names.empty()) {
+        k.missing_areas++;
+        return;
+    }
+    const std::string last = names.back();
+    names.pop_back();
+    if (!find_path(cache, a.native ? std::string() : board_dir, names, parent, dirs)) {
+        k.missing_areas++;
+        return;
+    }
+    struct stat st;
+    if (a.squish)
+        count_squish_area(cache, parent, last, k);
+    else if (a.jam)
+        count_jam_area(cache, parent, last, user_crc, k);
+    else if (!find_name(cache, parent, last, area) || ::stat(area.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        k.missing_areas++;
+    else
+        count_ftsc_area(area, k);
+}
+
+// AREAS.BBS as text: carriage returns dropped, ended by a Ctrl-Z.
+std::string area_list_text(const std::string& text)
+{
+    std::string clean;
+    for (char ch : text) {
+        if (ch == 0x1A)
+            break;
+        if (ch != '\r')
+            clean += ch;
+    }
+    return clean;
+}
+
 } // namespace
 
-scan_cost minimum_scan_cost(const std::string& board_dir)
+scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& user)
 {
     scan_cost k;
     listing_cache cache;
@@ -359,62 +590,18 @@ scan_cost minimum_scan_cost(const std::string& board_dir)
     k.close++;
     k.bytes_read += text.size();
 
-    std::string clean;
-    for (char ch : text) {
-        if (ch == 0x1A)
-            break;
-        if (ch != '\r')
-            clean += ch;
-    }
+    const std::string clean = area_list_text(text);
+    const std::uint32_t user_crc = jam::jam_crc(user);
     std::set<std::string> dirs;
     std::size_t at = clean.find('\n');
     while (at != std::string::npos && at + 1 < clean.size()) {
         std::size_t end = clean.find('\n', at + 1);
         if (end == std::string::npos)
             break; // a last line without its newline is not scanned
-        std::string_view line = std::string_view(clean).substr(at + 1, end - at - 1);
+        listed_area a;
+        if (split_model_line(std::string_view(clean).substr(at + 1, end - at - 1), a))
+            count_listed_area(cache, board_dir, user_crc, a, k, dirs);
         at = end;
-        std::size_t mark = line.find_first_of("\\;");
-        if (mark == std::string_view::npos || line[mark] == ';')
-            continue;
-        bool squish = false;
-        std::size_t start = 0;
-        while (static_cast<unsigned char>(line[start]) < 'A' || static_cast<unsigned char>(line[start]) > 'z')
-            squish = squish || line[start++] == '$';
-        std::string_view path = line.substr(start);
-        std::size_t blank = path.find_first_of(" \t");
-        if (blank == std::string_view::npos) {
-            k.areas++;
-            k.missing_areas++;
-            continue;
-        }
-        path = path.substr(0, blank);
-        k.areas++;
-        if (path.size() >= 2 && path[1] == ':')
-            path.remove_prefix(2);
-        std::vector<std::string> names = split_names(path);
-        if (names.empty()) {
-            k.missing_areas++;
-            continue;
-        }
-        std::string last = names.back();
-        names.pop_back();
-        std::string parent;
-        if (!find_path(cache, board_dir, names, parent, dirs)) {
-            k.missing_areas++;
-            continue;
-        }
-        std::string area;
-        struct stat st;
-        if (!squish) {
-            if (!find_name(cache, parent, last, area) || ::stat(area.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                k.missing_areas++;
-                continue;
-            }
-            count_ftsc_area(area, k);
-        } else {
-            count_squish_area(cache, parent, last, k);
-        }
     }
     k.distinct_dirs = static_cast<long>(dirs.size());
     return k;

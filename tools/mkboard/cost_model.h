@@ -11,12 +11,15 @@ namespace board {
 // each area in AREAS.BBS (below board_dir, drive C: mapped onto it, names
 // matched without regard to case) the reads that the scan needs and nothing
 // else, for the new messages of an FTSC area one header read each, for those
-// of a Squish base one positioned read per window. Directory listings count
-// the getdents64 calls of 32 KiB buffers. Opens that find no file count too.
+// of a Squish or JAM base one positioned read per window. Area lines with
+// native paths are found from the root; the user's name picks the JAM
+// lastread record. Directory listings count the getdents64 calls of 32 KiB
+// buffers. Opens that find no file count too.
 struct scan_cost {
     long areas = 0;            // area lines
     long ftsc_areas = 0;       // found
     long squish_areas = 0;     // found
+    long jam_areas = 0;        // found
     long missing_areas = 0;
     long messages = 0;         // in the areas found
     long new_messages = 0;     // whose headers the scan reads
@@ -31,6 +34,6 @@ struct scan_cost {
     std::uint64_t bytes_read = 0;
     long calls() const { return openat + read + close + lseek + pread + getdents64; }
 };
-scan_cost minimum_scan_cost(const std::string& board_dir);
+scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& user = "John Smith");
 
 } // namespace board
