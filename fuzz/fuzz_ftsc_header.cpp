@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 200; i++) {
         auto number = static_cast<std::int16_t>(ftsc::msg_number_of(name) + i);
         const std::string before = r.text;
-        report::report_match(ctx, tag, section_open, number, from, subject);
+        report::report_match(ctx, tag, section_open, number, from, subject, std::nullopt);
         fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity,
                      "the report has no room left for its trailer");
         fuzz::expect(r.text.compare(0, before.size(), before) == 0 && r.text.back() == '\r',

@@ -76,7 +76,7 @@ void match(report::summary_report& r, bool& section_open, report::msg_number num
     platform::disk disk;
     report::run_context run{console, disk};
     report::scan_context ctx{run, r, user, summary_enabled, {}};
-    report::report_match(ctx, area_tag, section_open, number, from, subject);
+    report::report_match(ctx, area_tag, section_open, number, from, subject, std::nullopt);
 }
 
 TEST(ReportText, TheWorkedExample)
