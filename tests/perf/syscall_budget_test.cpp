@@ -302,12 +302,12 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
 }
 
 // The allocations of one run, counted by the preloaded counter.
-long allocations_of_scan(const std::string& board)
+long allocations_of_scan(const std::string& board, const std::string& console = "raw")
 {
     support::temp_dir scratch;
     support::run_result r = support::run_program(
         druvo_path, {"John", "Smith"}, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=raw", "LD_PRELOAD=" + alloc_counter_path,
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "LD_PRELOAD=" + alloc_counter_path,
          "DRUVO_ALLOC_COUNT=" + scratch / "count"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     if (!board::file_exists(scratch / "count")) {
@@ -483,6 +483,28 @@ TEST(syscall_budget, each_charset_loads_its_converter_once_per_run)
         converter_calls = split.calls;
     }
     std::printf("the converters of two charsets: %ld calls, their memory mappings aside\n", converter_calls);
+}
+
+TEST(heap_budget, a_utf8_console_costs_no_allocation_per_message)
+{
+    ASSERT_FALSE(druvo_path.empty() || mkboard_path.empty()) << "usage: druvo_perf_tests DRUVO MKBOARD COUNTER";
+    if (alloc_counter_path.empty())
+        GTEST_SKIP() << "no allocation counter in this build (a sanitizer keeps the allocator)";
+    // Without kludges: 25 new messages per area, then 50.
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_new(board_options("75", "0.34"));
+    EXPECT_EQ(allocations_of_scan(more_new.path(), "utf8"), allocations_of_scan(base.path(), "utf8"))
+        << "an allocation per new message";
+    // Two charsets in every format, one message of each and then five
+    // (whose lists of waiting messages and wanted headers grow in any
+    // mode): the converters allocate when they open, once per charset.
+    support::temp_dir one, five;
+    make_charset_board(one.path, 1);
+    make_charset_board(five.path, 5);
+    const long decoding_one = allocations_of_scan(one.path, "utf8") - allocations_of_scan(one.path);
+    EXPECT_GT(decoding_one, 0);
+    EXPECT_EQ(allocations_of_scan(five.path, "utf8") - allocations_of_scan(five.path), decoding_one)
+        << "an allocation per decoded message";
 }
 
 TEST(fast_builders, make_the_same_bytes_as_the_reference_builders)
