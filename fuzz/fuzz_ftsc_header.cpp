@@ -1,15 +1,20 @@
 // Fuzzes the FTSC header codec, the message number of a file name, the
-// lastread number, the recipient test and the report lines. Piece 0 is a
-// header (cut or padded to 190 bytes), pieces 1 and 2 the user's names,
-// piece 3 a file name, piece 4 an area tag.
+// lastread number, the recipient test and the report lines, and the console
+// lines of a UTF-8 terminal. Piece 0 is a message file: its header (cut or
+// padded to 190 bytes), then the text whose kludges name the charset;
+// pieces 1 and 2 the user's names, piece 3 a file name, piece 4 an area tag.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "framing.h"
 #include "ftsc/msg_header.h"
 #include "harness.h"
+#include "platform/charset.h"
 #include "platform/text_field.h"
 #include "report/report.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -33,6 +38,34 @@ std::int16_t number_model(std::string_view name)
 std::string fit(std::string_view s, std::size_t n)
 {
     return std::string(s.substr(0, n));
+}
+
+std::size_t count_newlines(std::string_view s)
+{
+    return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+// The console lines of a UTF-8 terminal, the charset as the scanner finds
+// it in the text after the header: every one safe to show, and no line
+// more or less than the stored fields hold.
+void check_shown_lines(const report::user_name& user, std::string_view file, std::string_view from,
+                       std::string_view subject)
+{
+    std::string_view text = file.size() > ftsc::header_size ? file.substr(ftsc::header_size) : std::string_view();
+    const bool cut = text.size() >= 512;
+    const std::optional<platform::charset> declared = platform::charset_of_msg_text(text.substr(0, 512), cut);
+    fuzz::input_run run;
+    fuzz::console_begin(run);
+    run.console.mode = platform::console_mode::utf8;
+    report::summary_report r;
+    report::scan_context ctx{run.context, r, user, false, {}};
+    bool section_open = false;
+    for (int i = 0; i < 20; i++)
+        report::report_match(ctx, "LOCAL", section_open, i, from, subject, declared);
+    const std::string printed = fuzz::console_end(run);
+    std::size_t newlines = 0;
+    fuzz::expect(fuzz::shows_safely(printed, newlines), "a UTF-8 console line is unsafe to show");
+    fuzz::expect(newlines == 20 * (1 + count_newlines(from) + count_newlines(subject)), "a UTF-8 console line per match");
 }
 
 } // namespace
@@ -84,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 200; i++) {
         auto number = static_cast<std::int16_t>(ftsc::msg_number_of(name) + i);
         const std::string before = r.text;
-        report::report_match(ctx, tag, section_open, number, from, subject);
+        report::report_match(ctx, tag, section_open, number, from, subject, std::nullopt);
         fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity,
                      "the report has no room left for its trailer");
         fuzz::expect(r.text.compare(0, before.size(), before) == 0 && r.text.back() == '\r',
@@ -94,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(r.text.size() + 1 <= report::report_capacity, "the report with its trailer");
     std::string printed = fuzz::console_end(run);
     fuzz::expect(printed.size() >= 200 * 59, "a console line per match");
+    check_shown_lines(user, parts[0] ? *parts[0] : std::string_view(), from, subject);
     return 0;
 }

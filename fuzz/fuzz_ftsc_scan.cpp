@@ -1,7 +1,9 @@
 // Fuzzes the FTSC area scanner on a directory made from the input: piece 0
 // is the lastread file (absent: none), then pairs of a file name and its
 // contents (absent contents: a directory of that name). The console and
-// the result must be those that the area's rules give.
+// the result must be those that the area's rules give, and on a UTF-8
+// console, which reads the kludges of each match, the same lines, safe to
+// show.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +14,7 @@
 #include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
 #include "harness.h"
+#include "shown_text.h"
 #include "platform/text_field.h"
 #include "report/report.h"
 
@@ -144,5 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(printed == want, "the console of the scan");
     fuzz::expect(got == want_match, "the result");
     fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
+
+    // A UTF-8 console, which reads the kludges of each match: the same
+    // lines and result, every file closed.
+    fuzz::console_begin(run);
+    run.console.mode = platform::console_mode::utf8;
+    report::summary_report shown_report;
+    shown_report.text.assign(report::report_header);
+    report::scan_context shown{run.context, shown_report, user, true, {}};
+    fuzz::expect(ftsc::scan_ftsc(shown, "LOCAL\n") == o, "the outcome on a UTF-8 console");
+    fuzz::expect(shown.matches == ctx.matches && shown_report.text == r.text, "the matches on a UTF-8 console");
+    fuzz::expect_shown_as(fuzz::console_end(run), printed);
+    fuzz::expect_no_open_file();
     return 0;
 }

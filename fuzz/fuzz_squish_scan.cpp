@@ -6,7 +6,9 @@
 // file and moves the index entries behind it with their frames, so that
 // frames lie farther apart than one read of frame headers takes. The
 // console and the result must be those that the base's rules give, which
-// read each frame's headers by themselves.
+// read each frame's headers by themselves; on a UTF-8 console, which
+// reads the control information with the headers, the same lines, safe to
+// show.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "platform/le.h"
 #include "platform/text_field.h"
 #include "report/report.h"
+#include "shown_text.h"
 #include "squish/scan_squish.h"
 
 namespace {
@@ -152,5 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::expect(printed == want.printed, "the console of the scan");
     fuzz::expect(got == want.matched, "the result");
     fuzz::expect(r.text.size() + report::report_trailer.size() + 1 <= report::report_capacity, "the report");
+
+    // A UTF-8 console, which reads the control information with the
+    // headers: the same frames, lines and result.
+    fuzz::console_begin(run);
+    run.console.mode = platform::console_mode::utf8;
+    report::summary_report shown_report;
+    shown_report.text.assign(report::report_header);
+    report::scan_context shown{run.context, shown_report, user, true, {}};
+    fuzz::expect(squish::scan_squish(shown, "echo", "ECHO\n") == o, "the outcome on a UTF-8 console");
+    fuzz::expect(shown.matches == ctx.matches && shown_report.text == r.text, "the matches on a UTF-8 console");
+    fuzz::expect_shown_as(fuzz::console_end(run), printed);
+    fuzz::expect_no_open_file();
     return 0;
 }

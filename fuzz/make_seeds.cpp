@@ -82,6 +82,14 @@ void ftsc_header(const std::string& out)
         if (full[i] == '\0')
             full[i] = 'Z';
     s.add({full, "jjj", "j", " -70000.msg", std::string(85, 'T')});
+    // Fields in the charsets that kludges name, for a UTF-8 console.
+    m.to = "John Smith";
+    for (const char* chrs : {"CHRS: KOI8-R 2", "CHRS: UTF-8 4", "CODEPAGE: 866", "CHRS: LATIN-1 2"}) {
+        m.from = "\xF0\xC5\xD4\xD2 \xC3\xA9\x9B";
+        m.subject = "\x8F\xE0\xA8\x1B[2J\x0A\xFF";
+        m.text = "\x01MSGID: 2:5020/1 1a2b\r\x01" + std::string(chrs) + "\rHello\r";
+        s.add({board::ftsc_message_bytes(m), "john", "smith", "7.msg", "LOCAL\n"});
+    }
 }
 
 void ftsc_scan(const std::string& out)
@@ -99,6 +107,12 @@ void ftsc_scan(const std::string& out)
            "40000.MSG", board::ftsc_message_bytes(mine), "3.msg", std::nullopt, ".9.msg", board::ftsc_message_bytes(mine)});
     s.add({std::string("\xFF\xFF\xFF\xFF", 4), "0.msg", board::ftsc_message_bytes(mine), "LASTREAD", "\0\0\5\0",
            "2.Msg", ""});
+    // Kludges that name charsets, one cut by the read of 512 bytes.
+    board::ftsc_message koi8 = mine, cut = mine;
+    koi8.from = "\xF0\xC5\xD4\xD2";
+    koi8.text = "\x01MSGID: 2:5020/1 1a2b\r\x01" "CHRS: KOI8-R 2\rHello\r";
+    cut.text = std::string(500, 'x') + "\r\x01" "CHRS: CP866 2\rHello\r";
+    s.add({std::nullopt, "1.msg", board::ftsc_message_bytes(koi8), "2.msg", board::ftsc_message_bytes(cut)});
 }
 
 void squish_scan(const std::string& out)
@@ -130,6 +144,13 @@ void squish_scan(const std::string& out)
     std::string big = f.sqd;
     patch_u16(big, 130, 40);
     s.add({board::squish_lastread_bytes(0), f.sqi.substr(0, 30), big});
+    // Control information that names charsets, the last frame's read past
+    // its headers.
+    board::squish_base named = board::five_messages();
+    named.controls = {"\x01MSGID: 2:5020/1 1a2b", "\x01" "CHRS: KOI8-R 2", "", "\x01" "CODEPAGE: 866\x01" "CHRS: UTF-8 4",
+                      "\x01" "CHRS: CP1251 2"};
+    board::squish_files c = board::squish_base_bytes(named);
+    s.add({std::nullopt, c.sqi, c.sqd});
 }
 
 void squish_save(const std::string& out)

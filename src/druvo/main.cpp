@@ -49,6 +49,8 @@ constexpr std::string_view help_text =
     "Environment:\n"
     "  DRUVO_DRIVE_X           the directory of drive X: (A to Z); without it, /\n"
     "  DRUVO_CONSOLE           raw, utf8, plain or auto (the default)\n"
+    "  DRUVO_CHARSET           the charset of messages that name none in a CHRS or\n"
+    "                          CODEPAGE kludge, for a UTF-8 terminal (unset: CP437)\n"
     "  LC_ALL, LC_CTYPE, LANG  the first that is set tells whether a terminal\n"
     "                          takes UTF-8\n"
     "\n"

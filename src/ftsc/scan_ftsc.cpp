@@ -1,15 +1,19 @@
 // The FTSC area scanner. Old messages are judged by their file names alone;
-// of a new one only the first 144 bytes are read. The area is listed once:
-// a lastread file in another case is found in the listing of the messages.
+// of a new one only the first 144 bytes are read, and of one for the user,
+// on a console that shows each message in its charset, the start of its
+// text, where the kludges are. The area is listed once: a lastread file in
+// another case is found in the listing of the messages.
 #include "ftsc/scan_ftsc.h"
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ftsc/msg_header.h"
 #include "platform/ascii_case.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -20,6 +24,10 @@ namespace ftsc {
 namespace {
 
 const std::string lastread_name = "lastread";
+
+// How much of a message's text is searched for its charset kludge: the
+// kludges stand at its start.
+constexpr std::size_t kludge_look = 512;
 
 std::int16_t read_lastread_number(platform::file_handle& f)
 {
@@ -55,7 +63,22 @@ void read_exact_lastread(area_scan& a)
         a.lastread = read_lastread_number(f);
 }
 
+// The charset that the kludges at the start of the text name, from one
+// positioned read after the header (one call, even where the file ends
+// sooner); a read that fails or finds no text names none.
+std::optional<platform::charset> read_declared_charset(platform::file_handle& m)
+{
+    std::array<std::uint8_t, kludge_look> text;
+    platform::transfer t = platform::read_least_at(m, header_size, text, 0);
+    if (t.err != 0)
+        return std::nullopt;
+    const std::string_view got(reinterpret_cast<const char*>(text.data()), t.count);
+    return platform::charset_of_msg_text(got, t.count == text.size());
+}
+
 // One listed message: new, readable, not DRUVO's own, and for the user.
+// The file stays open until the match is known, for the read of its
+// kludges.
 void examine(area_scan& a, const platform::listed_entry& e)
 {
     std::int16_t number = msg_number_of(e.name);
@@ -67,14 +90,17 @@ void examine(area_scan& a, const platform::listed_entry& e)
         return;
     std::array<std::uint8_t, texts_size> texts{}; // a short file reads as NULs
     platform::transfer t = platform::read_bytes(m, texts);
-    platform::close_file(m);
-    if (t.err != 0)
-        return;
     ftsc_msg_header h = decode_ftsc_msg_texts(texts);
     const std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
-    if (report::is_own_summary(from, subject) || !report::is_for_user(h.to_name, a.ctx.user))
+    if (t.err != 0 || report::is_own_summary(from, subject) || !report::is_for_user(h.to_name, a.ctx.user)) {
+        platform::close_file(m);
         return;
-    report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject);
+    }
+    std::optional<platform::charset> declared;
+    if (platform::decodes_fields(a.ctx.run.console))
+        declared = read_declared_charset(m);
+    platform::close_file(m);
+    report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject, declared);
 }
 
 // One entry of the listing: a lastread in another case noted, a message

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "jam/records.h"
 #include "msgbase/read_window.h"
+#include "platform/charset.h"
 #include "platform/file.h"
 
 namespace jam {
@@ -101,5 +103,11 @@ struct message_names {
 };
 
 message_names walk_subfields(std::span<const std::uint8_t> subfields, std::uint32_t subfield_len);
+
+// The charset that the FTSKLUDGE subfields (CHRS, else CODEPAGE) name, read
+// from the same bytes as the names; a kludge that reaches past them is left
+// unread. nullopt: none named.
+std::optional<platform::charset> charset_of_subfields(std::span<const std::uint8_t> subfields,
+                                                      std::uint32_t subfield_len);
 
 } // namespace jam

@@ -65,6 +65,7 @@ constexpr std::uint32_t attribute_deleted = 0x80000000;
 constexpr std::uint16_t subfield_sender = 2;
 constexpr std::uint16_t subfield_receiver = 3;
 constexpr std::uint16_t subfield_subject = 6;
+constexpr std::uint16_t subfield_ftskludge = 2000; // one kludge line, without its 0x01
 
 struct jam_header_block {
     signature_bytes signature{};

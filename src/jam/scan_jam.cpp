@@ -5,6 +5,7 @@
 #include "jam/scan_jam.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,10 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
         return;
     if (!report::is_for_user(names.receiver, s.ctx.user))
         return;
-    report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject);
+    std::optional<platform::charset> declared;
+    if (platform::decodes_fields(s.ctx.run.console))
+        declared = charset_of_subfields(v.subfields, v.header.subfield_len);
+    report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject, declared);
 }
 
 report::error_line scan_messages(scan_state& s, index_reader& index, header_window& window)

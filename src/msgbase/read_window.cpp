@@ -18,7 +18,13 @@ bool holds(const read_window& w, std::uint64_t at, std::uint64_t n)
 
 platform::transfer fill_window(read_window& w, platform::file_handle& f, std::uint64_t start, std::size_t n)
 {
-    platform::transfer t = platform::read_bytes_at(f, start, std::span(w.bytes.get(), n));
+    return fill_window(w, f, start, n, n);
+}
+
+platform::transfer fill_window(read_window& w, platform::file_handle& f, std::uint64_t start, std::size_t n,
+                               std::size_t least)
+{
+    platform::transfer t = platform::read_least_at(f, start, std::span(w.bytes.get(), n), least);
     w.start = start;
     w.held = t.count;
     return t;

@@ -31,6 +31,10 @@ bool holds(const read_window& w, std::uint64_t at, std::uint64_t n);
 // Reads [start, start + n) of the file into the window (n at most its
 // capacity): as much as the file gives, with the failure, if any.
 platform::transfer fill_window(read_window& w, platform::file_handle& f, std::uint64_t start, std::size_t n);
+// The same, where only the first least of the n bytes are needed: the rest
+// are taken as far as the calls for those bring them (platform::read_least_at).
+platform::transfer fill_window(read_window& w, platform::file_handle& f, std::uint64_t start, std::size_t n,
+                               std::size_t least);
 
 // The held bytes from at on (at within the window).
 std::span<const std::uint8_t> bytes_from(const read_window& w, std::uint64_t at);

@@ -161,6 +161,7 @@ void console_init(console& c)
     bool terminal = sys::stdout_is_terminal();
     c.mode = choose_console_mode(setting != nullptr ? setting : "auto", terminal,
                                  terminal ? sys::locale_codeset() : std::string(), locale_variable());
+    c.charsets.fallback = default_charset(sys::environment("DRUVO_CHARSET"));
 }
 
 bool console_flush(console& c)
@@ -185,6 +186,16 @@ void print(console& c, std::string_view bytes)
         put(c, c.rendered);
         bytes.remove_prefix(piece.size());
     }
+}
+
+bool decodes_fields(const console& c)
+{
+    return c.mode == console_mode::utf8;
+}
+
+void print_shown(console& c, std::string_view utf8)
+{
+    put(c, utf8);
 }
 
 void print_line(console& c, std::string_view bytes)

@@ -73,8 +73,13 @@ bool read_exact(file_handle& f, std::span<std::uint8_t> buf)
 
 transfer read_bytes_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf)
 {
+    return read_least_at(f, offset, buf, buf.size());
+}
+
+transfer read_least_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf, std::size_t least)
+{
     transfer t;
-    while (t.count < buf.size()) {
+    for (bool called = false; t.count < buf.size() && (t.count < least || !called); called = true) {
         long n = sys::read_at(f.fd, buf.data() + t.count, buf.size() - t.count, offset + t.count);
         if (n < 0) {
             t.err = errno != 0 ? errno : EIO;

@@ -55,6 +55,10 @@ bool read_exact(file_handle& f, std::span<std::uint8_t> buf);
 
 // Positioned reads: the file's own offset is left where it was.
 transfer read_bytes_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf);
+// The same, but content with the first least bytes: the bytes of buf past
+// them are taken as far as the calls that bring those give them, and never
+// cost a call of their own (least 0: one call, whatever it brings).
+transfer read_least_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf, std::size_t least);
 bool read_exact_at(file_handle& f, std::uint64_t offset, std::span<std::uint8_t> buf);
 
 // Writes until all of buf is written or a call fails; count tells how far

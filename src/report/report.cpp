@@ -56,6 +56,20 @@ bool append_piece(summary_report& r, std::string_view piece)
     return true;
 }
 
+// The console line of a match, in the console's own way.
+void print_console_line(scan_context& ctx, msg_number number, std::string_view from_name,
+                        std::string_view subject, std::optional<platform::charset> declared)
+{
+    platform::console& console = ctx.run.console;
+    if (platform::decodes_fields(console)) {
+        format_shown_console_line(ctx.line, console.charsets, number, from_name, subject, declared);
+        platform::print_shown(console, ctx.line);
+        return;
+    }
+    format_console_line(ctx.line, number, from_name, subject);
+    platform::print(console, ctx.line);
+}
+
 } // namespace
 
 user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
@@ -117,6 +131,23 @@ void format_console_line(std::string& out, msg_number number, std::string_view f
     out += '\n';
 }
 
+void format_shown_console_line(std::string& out, platform::charset_cache& charsets, msg_number number,
+                               std::string_view from_name, std::string_view subject,
+                               std::optional<platform::charset> declared)
+{
+    // The fixed parts are ASCII, which code page 437 draws as itself.
+    out.clear();
+    out += "Message #";
+    append_number(out, number, 3);
+    out += "  From: ";
+    const std::size_t characters = platform::decode_field(charsets, declared, from_name, out);
+    if (characters < 25)
+        out.append(25 - characters, ' ');
+    out += "  Regarding: ";
+    platform::decode_field(charsets, declared, subject, out);
+    out += '\n';
+}
+
 void format_report_line(std::string& out, msg_number number, std::string_view from_name,
                         std::string_view subject)
 {
@@ -152,13 +183,13 @@ void print_scanning(platform::console& console, std::string_view label, std::str
 }
 
 void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
-                  std::string_view from_name, std::string_view subject)
+                  std::string_view from_name, std::string_view subject,
+                  std::optional<platform::charset> declared)
 {
     ctx.matches++;
     std::string& line = ctx.line;
     summary_report& report = ctx.summary;
-    format_console_line(line, number, from_name, subject);
-    platform::print(ctx.run.console, line);
+    print_console_line(ctx, number, from_name, subject, declared);
     if (!ctx.summary_enabled)
         return;
     if (!section_open) {

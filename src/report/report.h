@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,14 +123,24 @@ outcome end_store(platform::console& console, error_line failed, std::string_vie
 void print_scanning(platform::console& console, std::string_view label, std::string_view where);
 
 // The console line of a match and, with a summary, its report line (and the
-// area's section header before the first of the area).
+// area's section header before the first of the area). declared is the
+// charset the message's kludges name, which only a console that decodes
+// fields uses (the scanners look for it only then); nullopt: none named.
 void report_match(scan_context& ctx, std::string_view area_tag, bool& section_open, msg_number number,
-                  std::string_view from_name, std::string_view subject);
+                  std::string_view from_name, std::string_view subject,
+                  std::optional<platform::charset> declared);
 
 // The two lines exactly, for the tests and the scanners alike.
 void format_console_line(std::string& out, msg_number number, std::string_view from_name,
                          std::string_view subject);
 void format_report_line(std::string& out, msg_number number, std::string_view from_name,
                         std::string_view subject);
+// The console line for a UTF-8 terminal: the layout of format_console_line
+// with the sender and subject decoded from their charset, the sender padded
+// to 25 characters rather than 25 bytes, so that the columns stay where
+// they are whatever the charset.
+void format_shown_console_line(std::string& out, platform::charset_cache& charsets, msg_number number,
+                               std::string_view from_name, std::string_view subject,
+                               std::optional<platform::charset> declared);
 
 } // namespace report

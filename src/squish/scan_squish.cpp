@@ -1,16 +1,20 @@
 // The Squish area scanner. It works from the index: an entry at or below the
 // lastread UID costs a comparison and no call; the frame and message headers
 // of every newer one come from positioned reads of the data file, one read
-// for the messages that lie close together (see frame_window.h).
+// for the messages that lie close together (see frame_window.h). On a
+// console that shows each message in its charset the same reads go on past
+// the headers, for the control information that holds the kludges.
 #include "squish/scan_squish.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ascii_case.h"
 #include "msgbase/read_window.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
@@ -34,6 +38,10 @@ constexpr std::size_t index_piece = 1 << 20;
 constexpr std::uint32_t max_header_len = 32768;
 constexpr std::uint32_t max_frame_buffer = 65535;
 static_assert(max_frame_buffer - 10 <= frame_window_bytes, "a window holds the headers of any frame");
+// How far a read of headers goes on past the last of them when the control
+// information is wanted; the control information of the frames before the
+// last lies between their headers and the next ones.
+constexpr std::size_t control_look = 512;
 
 enum class index_read { ok, failed, no_memory };
 
@@ -97,15 +105,19 @@ enum class frame_read { ok, refused, cut };
 // The bytes of the data file last read for frame headers, and what the read
 // was planned for.
 struct frame_window {
-    msgbase::read_window bytes;             // of frame_window_bytes
+    msgbase::read_window bytes;             // of frame_window_bytes + control_look
     bool planned = false;
+    std::uint64_t headers_end = 0;          // the end of the headers the read was for
     std::uint64_t last_planned = 0;         // the last index position the read was meant for
     frame_read shortfall = frame_read::cut; // what a frame it was meant for and lacks gets
 };
 
+// Headers within the span the read was planned for: the bytes it brought
+// past the span serve as control information only, so that a read serves
+// the same frames whether it brought them or not.
 bool holds(const frame_window& w, std::uint64_t at, std::uint64_t length)
 {
-    return w.planned && msgbase::holds(w.bytes, at, length);
+    return w.planned && at + length <= w.headers_end && msgbase::holds(w.bytes, at, length);
 }
 
 // What one call keeps while it walks the index.
@@ -116,6 +128,7 @@ struct base_scan {
     std::uint32_t header_len = 0;
     std::uint32_t frame_header_size = 0;
     std::uint32_t headers_size = 0; // a frame header and the message header behind it
+    std::size_t look_past = 0;      // control_look, or 0 when the console shows stored bytes
     std::uint64_t positions = 0;    // index positions to visit
     frame_window window;
 };
@@ -147,16 +160,18 @@ void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
 {
     frame_window& w = s.window;
     const frame_span span = plan_window(s, p, at, w.last_planned);
-    platform::transfer t =
-        msgbase::fill_window(w.bytes, s.data, span.start, static_cast<std::size_t>(span.end - span.start));
+    const auto headers = static_cast<std::size_t>(span.end - span.start);
+    platform::transfer t = msgbase::fill_window(w.bytes, s.data, span.start, headers + s.look_past, headers);
     w.planned = true;
+    w.headers_end = span.end;
     // An offset the system refuses, as a seek to it would be refused.
     w.shortfall = t.err == EINVAL || t.err == EOVERFLOW ? frame_read::refused : frame_read::cut;
 }
 
 // The headers of the frame at position p, from the window or a new read of
-// it. A frame that the last read was meant for but did not bring is cut
-// short (or refused) just as its own read would have been.
+// it, and whatever the window holds after them. A frame that the last read
+// was meant for but did not bring is cut short (or refused) just as its own
+// read would have been.
 frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::span<const std::uint8_t>& out)
 {
     frame_window& w = s.window;
@@ -167,7 +182,7 @@ frame_read frame_headers(base_scan& s, std::uint64_t p, std::uint32_t at, std::s
         if (!holds(w, at, s.headers_size))
             return w.shortfall;
     }
-    out = msgbase::bytes_from(w.bytes, at).first(s.headers_size);
+    out = msgbase::bytes_from(w.bytes, at);
     return frame_read::ok;
 }
 
@@ -180,8 +195,27 @@ struct judge {
     bool section_open = false;
 };
 
-void judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
+// The charset that the kludges of the control information name: its
+// control_length bytes after the message header, never past the frame's
+// length, as far as the window holds them. A frame header too short to hold
+// control_length names none.
+std::optional<platform::charset> declared_charset(const base_scan& s, std::span<const std::uint8_t> frame)
 {
+    if (s.frame_header_size < frame_header_size)
+        return std::nullopt;
+    const squish_frame_header f = decode_squish_frame_header(frame.first<frame_header_size>());
+    const std::uint32_t room = f.frame_length >= msg_header_size ? f.frame_length - msg_header_size : 0;
+    const std::uint32_t length = std::min(f.control_length, room);
+    const std::span<const std::uint8_t> held = frame.subspan(s.headers_size);
+    const std::size_t take = std::min<std::size_t>(length, held.size());
+    const std::string_view info(reinterpret_cast<const char*>(held.data()), take);
+    return platform::charset_of_control_info(info, take < length);
+}
+
+// frame: the frame's bytes as the window holds them, its headers first.
+void judge_message(judge& j, const base_scan& s, std::uint64_t p, std::span<const std::uint8_t> frame)
+{
+    const std::span<const std::uint8_t> msg = frame.subspan(s.frame_header_size);
     const std::string_view from = platform::field_text(msg.subspan(from_name_at, 36));
     const std::string_view subject = platform::field_text(msg.subspan(subject_at, 72));
     if (report::is_own_summary(from, subject))
@@ -190,7 +224,10 @@ void judge_message(judge& j, std::uint64_t p, std::span<const std::uint8_t> msg)
     std::copy_n(msg.subspan(to_name_at).begin(), to_name.size(), to_name.begin());
     if (!report::is_for_user(to_name, j.ctx.user))
         return;
-    report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject);
+    std::optional<platform::charset> declared;
+    if (s.look_past > 0)
+        declared = declared_charset(s, frame);
+    report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject, declared);
 }
 
 // The lastread UID: the first record of the .sql file, 0 without one.
@@ -298,7 +335,7 @@ report::outcome plan_walk(report::run_context& run, const squish_base_header& h,
     s.positions = 0;
     if (!(h.next_uid - 1u > s.last_read_uid))
         return report::outcome::ok;
-    if (!platform::allocated([&] { msgbase::make_window(s.window.bytes, frame_window_bytes); })) {
+    if (!platform::allocated([&] { msgbase::make_window(s.window.bytes, frame_window_bytes + control_look); })) {
         platform::print_line(run.console, lines::sm9_window_memory);
         return report::outcome::fatal;
     }
@@ -329,7 +366,7 @@ report::outcome walk_index(report::run_context& run, base_scan& s, judge& j)
             platform::print_line(run.console, lines::ss11_frame_read);
             return report::outcome::area_abandoned;
         }
-        judge_message(j, p, headers.subspan(s.frame_header_size));
+        judge_message(j, s, p, headers);
     }
     return report::outcome::ok;
 }
@@ -342,6 +379,7 @@ report::outcome scan_squish(report::scan_context& ctx, std::string_view area_pat
     report::print_scanning(run.console, "SQUISH", platform::upper_cased(area_path));
     const std::string base(area_path);
     base_scan s;
+    s.look_past = platform::decodes_fields(run.console) ? control_look : 0;
     squish_base_header h;
     report::outcome st = read_lastread(run, base, s.last_read_uid);
     if (st == report::outcome::ok)

@@ -235,7 +235,7 @@ TEST(Truth, TheInformationSwitchesAnswerAloneOnStandardOutput)
         EXPECT_TRUE(is_ascii_text(r.out)) << help;
         EXPECT_EQ(r.out.back(), '\n') << help;
         for (const char* named : {"/n:", "/n$:", "/f:", "--help", "-h", "--version", "DRUVO_DRIVE_X", "DRUVO_CONSOLE",
-                                  "LC_ALL", "LC_CTYPE", "LANG", "10", "AREAS.BBS"})
+                                  "DRUVO_CHARSET", "LC_ALL", "LC_CTYPE", "LANG", "10", "AREAS.BBS"})
             EXPECT_NE(r.out.find(named), std::string::npos) << help << " does not name " << named;
         std::size_t longest = 0;
         for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)

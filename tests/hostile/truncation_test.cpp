@@ -31,12 +31,16 @@ struct scanned {
     bool matched = false; // the driver counts the area as one with mail
 };
 
-scanned scan_squish_here()
+// utf8: on a UTF-8 console, which reads the control information with the
+// headers.
+scanned scan_squish_here(bool utf8 = false)
 {
     report::summary_report r;
     r.text.assign(report::report_header);
     scanned s;
     s.out = support::run_here([&](report::run_context& run) {
+        if (utf8)
+            run.console.mode = platform::console_mode::utf8;
         report::scan_context ctx{run, r, user, true, {}};
         const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
         s.matched = report::area_matched(o, 0, ctx.matches);
@@ -48,7 +52,11 @@ TEST(Truncation, EveryFileOfASquishBase)
 {
     support::temp_dir dir;
     support::scoped_cwd here(dir.path);
-    const board::squish_files f = board::squish_base_bytes(board::five_messages());
+    // Each message with control information, as a tosser writes it.
+    board::squish_base base = board::five_messages();
+    for (int i = 1; i <= 5; i++)
+        base.controls.push_back("\x01MSGID: 2:5020/1 " + std::to_string(i) + "\x01" "CHRS: LATIN-1 2");
+    const board::squish_files f = board::squish_base_bytes(base);
     const std::string sql = board::squish_lastread_bytes(0);
     const std::string scanning = "\nScanning SQUISH: ECHO\n";
     const std::string ss11 = "Error #SS11: reading file during scan\n";
@@ -82,7 +90,8 @@ TEST(Truncation, EveryFileOfASquishBase)
     }
     // The data file cut at every length, under the index in file order and
     // in reverse (the frames read backwards, as other programs' bases may
-    // list them).
+    // list them); a UTF-8 console, whose reads go on past the headers, gives
+    // the same lines at every cut.
     for (bool reversed : {false, true}) {
         std::vector<std::size_t> frame_at(5);
         std::string sqi;
@@ -117,6 +126,9 @@ TEST(Truncation, EveryFileOfASquishBase)
             }
             EXPECT_EQ(s.out, scanning + want) << "data file cut at " << n << (reversed ? ", index reversed" : "");
             EXPECT_EQ(s.matched, matched) << "data file cut at " << n << (reversed ? ", index reversed" : "");
+            scanned u = scan_squish_here(true);
+            EXPECT_EQ(u.out, s.out) << "UTF-8, data file cut at " << n << (reversed ? ", index reversed" : "");
+            EXPECT_EQ(u.matched, s.matched) << "UTF-8, data file cut at " << n;
         }
     }
 }

@@ -1,9 +1,12 @@
 // The header window: the same headers as one read each, in the order asked
 // for, in few reads where headers lie close together and in small reads
-// where they do not; and whole scans of bases larger than a window.
+// where they do not; and whole scans of bases larger than a window. The
+// charset that a header's kludge subfields name.
 #include "jam/base_reader.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "jam_board.h"
 #include "jam_fixture.h"
@@ -173,6 +176,50 @@ TEST(HeaderWindow, AScanOverManyWindows)
             before += jamtest::console_line(k + 1, b.messages[k].from, b.messages[k].subject);
     EXPECT_EQ(jamtest::scan_echo().out,
               jamtest::scanning_echo + before + "Error #JS5: reading JAM message header\n");
+}
+
+// Subfields as a header holds them: each an 8-byte header and its data.
+std::string subfields_of(const std::vector<board::jam_subfield>& list)
+{
+    std::string out;
+    for (const board::jam_subfield& f : list) {
+        const jam::subfield_header_bytes h =
+            jam::encode_jam_subfield_header({f.lo_id, f.hi_id, static_cast<std::uint32_t>(f.data.size())});
+        out.append(h.begin(), h.end());
+        out += f.data;
+    }
+    return out;
+}
+
+TEST(Subfields, TheCharsetThatTheKludgeSubfieldsName)
+{
+    const board::jam_subfield sender{2, 0, "Ann Lee"};
+    struct {
+        const char* what;
+        std::vector<board::jam_subfield> list;
+        std::size_t held_less; // bytes of the subfields not looked at
+        std::uint32_t len_less; // subfield_len short of the subfields by
+        std::optional<platform::charset> want;
+    } cases[] = {
+        {"CHRS over the CODEPAGE before it", {sender, {2000, 0, "CODEPAGE: 866"}, {2000, 0, "CHRS: KOI8-R 2"}}, 0, 0,
+         platform::charset::koi8_r},
+        {"CODEPAGE alone", {{2000, 0, "CODEPAGE: 866"}, sender}, 0, 0, platform::charset::cp866},
+        {"the first CHRS decides", {{2000, 0, "chrs: latin-1 2"}, {2000, 0, "CHRS: CP866 2"}}, 0, 0,
+         platform::charset::iso8859_1},
+        {"an unknown name decides too: the default", {{2000, 0, "CHRS: EBCDIC 2"}, {2000, 0, "CHRS: CP866 2"}}, 0, 0,
+         std::nullopt},
+        {"another kind of subfield is no kludge", {sender, {4, 0, "CHRS: CP866 2"}}, 0, 0, std::nullopt},
+        {"a kludge cut by the bytes looked at", {sender, {2000, 0, "CHRS: CP866 2"}}, 5, 0, std::nullopt},
+        {"a kludge past subfield_len", {sender, {2000, 0, "CHRS: CP866 2"}}, 0, 1, std::nullopt},
+        {"none", {sender}, 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string all = subfields_of(c.list);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(all.data());
+        const std::span<const std::uint8_t> held(bytes, all.size() - c.held_less);
+        const auto len = static_cast<std::uint32_t>(all.size() - c.len_less);
+        EXPECT_EQ(jam::charset_of_subfields(held, len), c.want) << c.what;
+    }
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // an old message costs no call, a new FTSC message exactly its header read,
 // the new messages of a Squish or JAM base one positioned read for each
 // window of their headers, an area a small constant, and no directory is
-// listed twice;
-// with an allocation counter preloaded, no message costs a heap allocation.
-// Not timed.
+// listed twice; a UTF-8 console adds one read per matching FTSC message and
+// the loading of each charset's converter once; with an allocation counter
+// preloaded, no message costs a heap allocation. Not timed.
 //
 //   druvo_perf_tests DRUVO DRUVO-MKBOARD [ALLOC-COUNTER.so]
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board.h"
+#include "jam_board.h"
 #include "support.h"
 
 // A sanitized build maps memory as its allocator pleases.
@@ -146,17 +147,28 @@ trace_counts parse_trace(const std::string& text)
     return t;
 }
 
-trace_counts traced_scan(const std::string& board)
+// A traced run: what it printed and the trace.
+struct traced_run {
+    std::string out;
+    std::string trace;
+};
+
+traced_run trace_run(const std::string& board, const std::string& console = "raw")
 {
     support::temp_dir scratch;
     const std::string trace = scratch / "trace";
     // LeakSanitizer cannot run under a tracer; a sanitized build leaves it out here.
     support::run_result r = support::run_program(
         find_strace(), {"-f", "-qq", "-o", trace, druvo_path, "John", "Smith"}, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=raw", "ASAN_OPTIONS=detect_leaks=0"});
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    return parse_trace(board::read_file(trace));
+    return {r.out, board::read_file(trace)};
+}
+
+trace_counts traced_scan(const std::string& board)
+{
+    return parse_trace(trace_run(board).trace);
 }
 
 // The boards compared: 20 areas, a quarter of them Squish bases and a
@@ -316,12 +328,12 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
 }
 
 // The allocations of one run, counted by the preloaded counter.
-long allocations_of_scan(const std::string& board)
+long allocations_of_scan(const std::string& board, const std::string& console = "raw")
 {
     support::temp_dir scratch;
     support::run_result r = support::run_program(
         druvo_path, {"John", "Smith"}, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=raw", "LD_PRELOAD=" + alloc_counter_path,
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "LD_PRELOAD=" + alloc_counter_path,
          "DRUVO_ALLOC_COUNT=" + scratch / "count"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     if (!board::file_exists(scratch / "count")) {
@@ -348,6 +360,177 @@ TEST(heap_budget, no_message_costs_an_allocation)
     EXPECT_GT(a, 0);
     EXPECT_EQ(allocations_of_scan(more_old.path()), a) << "an allocation per old message";
     EXPECT_EQ(allocations_of_scan(more_new.path()), a) << "an allocation per new message";
+}
+
+// ---- A UTF-8 console.
+
+// The console lines printed under "Scanning FTSC": the matching messages
+// whose kludges are read from their files.
+long ftsc_matches(const std::string& out)
+{
+    long n = 0;
+    bool in_ftsc = false;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Scanning ", 0) == 0)
+            in_ftsc = line.rfind("Scanning FTSC", 0) == 0;
+        n += in_ftsc && line.rfind("Message #", 0) == 0;
+    }
+    return n;
+}
+
+// A trace with the loading of the C library's converters taken out: the
+// opens of their files (the gconv cache and modules) and every call on
+// those files until they are closed, and the lock taken around them
+// (futex, which nothing else in a run takes).
+struct converter_split {
+    std::string rest;
+    long opens = 0;
+    long calls = 0; // the opens included; the memory mappings left in rest
+};
+
+// "1234 read(3, ..." -> "read", "3".
+void call_and_first_argument(const std::string& line, std::string& call, std::string& first)
+{
+    std::size_t start = line.find(' ');
+    start = start == std::string::npos ? 0 : line.find_first_not_of(' ', start);
+    std::size_t paren = start == std::string::npos ? std::string::npos : line.find('(', start);
+    if (paren == std::string::npos) {
+        call.clear();
+        first.clear();
+        return;
+    }
+    call = line.substr(start, paren - start);
+    first = line.substr(paren + 1, line.find_first_of(",)", paren) - paren - 1);
+}
+
+converter_split take_out_converters(const std::string& text)
+{
+    converter_split split;
+    std::set<std::string> fds;
+    std::istringstream in(text);
+    std::string line, call, first;
+    while (std::getline(in, line)) {
+        call_and_first_argument(line, call, first);
+        const bool opens = call == "openat" && line.find("/gconv/") != std::string::npos;
+        const bool on_file = fds.count(first) != 0 && memory_kinds.count(call) == 0;
+        if (opens) {
+            split.opens++;
+            std::size_t eq = line.rfind("= ");
+            if (eq != std::string::npos)
+                fds.insert(line.substr(eq + 2));
+        }
+        if (call == "close" && on_file)
+            fds.erase(first);
+        if (opens || on_file || call == "futex")
+            split.calls++;
+        else
+            split.rest += line + "\n";
+    }
+    return split;
+}
+
+// The messages of the charset boards: in each of an FTSC area, a Squish
+// base and a JAM base, `each` messages for the user in CP866 and as many in
+// KOI8-R, each charset named by its kludge.
+void make_charset_board(const std::string& dir, int each)
+{
+    board::make_dirs(dir + "/a");
+    board::write_file(dir + "/AREAS.BBS", "first\nC:\\A A\n$C:\\SQ SQ\n!C:\\JAM JAM\n");
+    board::squish_base sq;
+    board::jam_base jam;
+    for (int i = 0; i < 2 * each; i++) {
+        const std::string chrs = i % 2 == 0 ? "CHRS: CP866 2" : "CHRS: KOI8-R 2";
+        const std::string from = i % 2 == 0 ? "\x88\xA2\xA0\xAD" : "\xE9\xD7\xC1\xCE"; // "Иван" either way
+        board::ftsc_message m;
+        m.from = from;
+        m.to = "John Smith";
+        m.text = "\x01" + chrs + "\rHello\r";
+        board::write_ftsc_message(dir + "/a", i + 1, m);
+        sq.messages.push_back({from, "John Smith", "Hello", "Hello\r", 0});
+        sq.controls.push_back("\x01" + chrs);
+        board::jam_message j;
+        j.subfields = {{2, 0, from}, {3, 0, "John Smith"}, {6, 0, "Hello"}, {2000, 0, chrs}};
+        jam.messages.push_back(j);
+    }
+    board::write_squish_base(dir + "/sq", sq);
+    board::write_jam_base(dir + "/jam", jam);
+}
+
+TEST(syscall_budget, a_utf8_console_costs_a_read_per_matching_ftsc_message)
+{
+    REQUIRE_STRACE();
+    // 25 old and 25 new messages per area, then 50 old and the same 25 new
+    // (old_messages_cost_nothing: the same calls), without kludges: every
+    // field shows as code page 437. The console's mode changes the calls
+    // by one read of each FTSC match, and nothing else.
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_old(board_options("75", "0.67"));
+    for (const generated_board* g : {&base, &more_old}) {
+        SCOPED_TRACE(g == &base ? "25 old messages per area" : "50 old messages per area");
+        const traced_run raw = trace_run(g->path());
+        const traced_run utf8 = trace_run(g->path(), "utf8");
+        const long matches = ftsc_matches(utf8.out);
+        ASSERT_GT(matches, 0);
+        EXPECT_EQ(ftsc_matches(raw.out), matches);
+        std::map<std::string, long> want = parse_trace(raw.trace).by_kind;
+        want["pread64"] += matches;
+        EXPECT_EQ(parse_trace(utf8.trace).by_kind, want) << matches << " matching FTSC messages";
+    }
+}
+
+TEST(syscall_budget, each_charset_loads_its_converter_once_per_run)
+{
+    REQUIRE_STRACE();
+    // Two charsets in every format: one message of each, then five.
+    support::temp_dir one, five;
+    make_charset_board(one.path, 1);
+    make_charset_board(five.path, 5);
+    long converter_calls = -1;
+    for (const support::temp_dir* b : {&one, &five}) {
+        const traced_run raw = trace_run(b->path);
+        const traced_run utf8 = trace_run(b->path, "utf8");
+        const converter_split split = take_out_converters(utf8.trace);
+        SCOPED_TRACE(b == &one ? "one message each" : "five messages each");
+        // The cache of the converters and the module of each charset.
+        EXPECT_EQ(split.opens, 3);
+        EXPECT_EQ(take_out_converters(raw.trace).calls, 0);
+        // Beyond them, the read of the kludges of each FTSC match; nothing
+        // for the Squish and JAM messages, whose kludges come with their
+        // headers.
+        std::map<std::string, long> want = parse_trace(raw.trace).by_kind;
+        want["pread64"] += ftsc_matches(utf8.out);
+        EXPECT_EQ(ftsc_matches(utf8.out), b == &one ? 2 : 10);
+        EXPECT_EQ(parse_trace(split.rest).by_kind, want);
+        if (converter_calls >= 0) {
+            EXPECT_EQ(split.calls, converter_calls) << "the loading grew with the messages";
+        }
+        converter_calls = split.calls;
+    }
+    std::printf("the converters of two charsets: %ld calls, their memory mappings aside\n", converter_calls);
+}
+
+TEST(heap_budget, a_utf8_console_costs_no_allocation_per_message)
+{
+    ASSERT_FALSE(druvo_path.empty() || mkboard_path.empty()) << "usage: druvo_perf_tests DRUVO MKBOARD COUNTER";
+    if (alloc_counter_path.empty())
+        GTEST_SKIP() << "no allocation counter in this build (a sanitizer keeps the allocator)";
+    // Without kludges: 25 new messages per area, then 50.
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_new(board_options("75", "0.34"));
+    EXPECT_EQ(allocations_of_scan(more_new.path(), "utf8"), allocations_of_scan(base.path(), "utf8"))
+        << "an allocation per new message";
+    // Two charsets in every format, one message of each and then five
+    // (whose lists of waiting messages and wanted headers grow in any
+    // mode): the converters allocate when they open, once per charset.
+    support::temp_dir one, five;
+    make_charset_board(one.path, 1);
+    make_charset_board(five.path, 5);
+    const long decoding_one = allocations_of_scan(one.path, "utf8") - allocations_of_scan(one.path);
+    EXPECT_GT(decoding_one, 0);
+    EXPECT_EQ(allocations_of_scan(five.path, "utf8") - allocations_of_scan(five.path), decoding_one)
+        << "an allocation per decoded message";
 }
 
 TEST(fast_builders, make_the_same_bytes_as_the_reference_builders)

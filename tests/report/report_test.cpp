@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "platform/text_field.h"
@@ -66,6 +67,35 @@ TEST(ReportText, ConsoleAndReportLinesPadButNeverCut)
     EXPECT_EQ(line, "Message #1234  From:                            Regarding: \n");
 }
 
+// A UTF-8 terminal's line pads the sender by its characters, never cuts
+// it, and shows the fixed parts as the raw line has them.
+TEST(ReportText, TheShownLinePadsTheSenderToTwentyFiveCharacters)
+{
+    const std::string tail = "  Regarding: s\n";
+    struct {
+        const char* what;
+        std::string from;
+        std::optional<platform::charset> declared;
+        std::string shown; // the sender and its padding
+    } cases[] = {
+        {"CP437: a byte a character", "Ren\x82", std::nullopt, "René" + std::string(21, ' ')},
+        {"UTF-8 of 24 characters", std::string(12, 'a') + "\xD0\x96\xD0\x96" + std::string(10, 'b'),
+         platform::charset::utf8, std::string(12, 'a') + "ЖЖ" + std::string(10, 'b') + " "},
+        {"UTF-8 of 25 characters, 26 bytes", std::string(24, 'a') + "\xD0\x96", platform::charset::utf8,
+         std::string(24, 'a') + "Ж"},
+        {"UTF-8 of 27 characters", std::string(26, 'a') + "\xD0\x96", platform::charset::utf8,
+         std::string(26, 'a') + "Ж"},
+        {"a broken UTF-8 piece counts one", "\xE2\x82" + std::string(23, 'a'), platform::charset::utf8,
+         "\xEF\xBF\xBD" + std::string(23, 'a') + " "},
+    };
+    platform::charset_cache charsets;
+    std::string line;
+    for (const auto& c : cases) {
+        report::format_shown_console_line(line, charsets, 12, c.from, "s", c.declared);
+        EXPECT_EQ(line, "Message #12   From: " + c.shown + tail) << c.what;
+    }
+}
+
 // One match reported into r as a scanner reports it (its console line goes
 // to a console that is never flushed).
 void match(report::summary_report& r, bool& section_open, report::msg_number number, std::string_view from,
@@ -76,7 +106,7 @@ void match(report::summary_report& r, bool& section_open, report::msg_number num
     platform::disk disk;
     report::run_context run{console, disk};
     report::scan_context ctx{run, r, user, summary_enabled, {}};
-    report::report_match(ctx, area_tag, section_open, number, from, subject);
+    report::report_match(ctx, area_tag, section_open, number, from, subject, std::nullopt);
 }
 
 TEST(ReportText, TheWorkedExample)

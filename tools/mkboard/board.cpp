@@ -94,9 +94,11 @@ squish_files squish_base_bytes(const squish_base& base)
     squish_files out;
     squish_stream s;
     squish_stream_start(s);
-    for (const squish_message& m : base.messages) {
+    for (std::size_t i = 0; i < base.messages.size(); i++) {
+        const squish_message& m = base.messages[i];
         out.frames.push_back(static_cast<std::uint32_t>(s.sqd.size()));
-        squish_stream_add(s, {m.from, m.to, m.subject, m.text, m.uid});
+        squish_stream_add(s, {m.from, m.to, m.subject, m.text, m.uid},
+                          i < base.controls.size() ? base.controls[i] : std::string_view());
     }
     squish_stream_finish(s, base);
     out.sqd = std::move(s.sqd);
@@ -207,11 +209,11 @@ void squish_stream_start(squish_stream& s)
     s.last_frame = 0;
 }
 
-void squish_stream_add(squish_stream& s, const squish_message_view& m)
+void squish_stream_add(squish_stream& s, const squish_message_view& m, std::string_view control)
 {
     auto offset = static_cast<std::uint32_t>(s.sqd.size());
     s.last_uid = m.uid != 0 ? m.uid : s.last_uid + 1;
-    auto body = static_cast<std::uint32_t>(squish::msg_header_size + m.text.size() + 1);
+    auto body = static_cast<std::uint32_t>(squish::msg_header_size + control.size() + m.text.size() + 1);
     squish::squish_frame_header f;
     f.frame_id = squish::frame_id;
     f.prev_frame = s.count == 0 ? 0 : s.last_frame;
@@ -219,12 +221,14 @@ void squish_stream_add(squish_stream& s, const squish_message_view& m)
     f.next_frame = offset + static_cast<std::uint32_t>(squish::frame_header_size) + body;
     f.frame_length = body;
     f.msg_length = body;
+    f.control_length = static_cast<std::uint32_t>(control.size());
     squish::squish_msg_header h;
     platform::set_text(h.from_name, m.from);
     platform::set_text(h.to_name, m.to);
     platform::set_text(h.subject, m.subject);
     append_bytes(s.sqd, squish::encode_squish_frame_header(f));
     append_bytes(s.sqd, squish::encode_squish_msg_header(h));
+    s.sqd += control;
     s.sqd += m.text;
     s.sqd += '\0';
     append_bytes(s.sqi, squish::encode_squish_index_entry({offset, s.last_uid, squish::squish_hash(m.to)}));

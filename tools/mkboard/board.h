@@ -50,6 +50,9 @@ struct squish_base {
     std::uint32_t high_water = 0;
     std::uint32_t next_uid = 0; // 0: one above the last UID
     std::string base_name;
+    // The control information of each message by its place in messages
+    // ("\x01MSGID: ...\x01CHRS: CP866 2"); none past the end of the list.
+    std::vector<std::string> controls;
 };
 
 struct squish_files {
@@ -109,7 +112,7 @@ struct squish_stream {
     std::uint32_t last_frame = 0;
 };
 void squish_stream_start(squish_stream& s);
-void squish_stream_add(squish_stream& s, const squish_message_view& m);
+void squish_stream_add(squish_stream& s, const squish_message_view& m, std::string_view control = {});
 void squish_stream_finish(squish_stream& s, const squish_base& fields);
 
 
