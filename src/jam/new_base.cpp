@@ -118,12 +118,15 @@ void undo_creation(creation& c)
     for (std::size_t f : {header, lastread, index, text}) {
         if (f == lastread && c.names.exist[f])
             continue; // a leftover lastread file is never touched
-        if (c.placed[f] && c.backed_up[f])
+        if (c.placed[f] && c.backed_up[f]) {
             platform::rename_file(c.disk, c.kept[f], c.names.paths[f]);
-        else if (c.placed[f])
+        } else if (c.placed[f]) {
             platform::remove_file(c.disk, c.names.paths[f]);
-        else
+        } else {
             platform::remove_file(c.disk, c.hidden[f]);
+            if (c.backed_up[f])
+                platform::remove_file(c.disk, c.kept[f]); // the leftover keeps its own name
+        }
     }
     platform::sync_parent_dir(c.names.paths[header]);
     platform::close_file(c.header_file);
