@@ -134,6 +134,18 @@ void undo_creation(creation& c)
 
 } // namespace
 
+void remove_stopped_creation(platform::disk& disk, const std::array<std::string, 3>& paths)
+{
+    // The lastread file's name as a creation gives it: the header file's,
+    // with its own extension.
+    const std::string& header_path = paths[header];
+    const std::string lastread_path = header_path.substr(0, header_path.size() - 4) + ".jlr";
+    for (const std::string& p : {header_path, paths[text], paths[index], lastread_path})
+        platform::remove_file(disk, beside(p, ".new"));
+    for (const std::string& p : {paths[text], paths[index]})
+        platform::remove_file(disk, beside(p, ".old"));
+}
+
 create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed)
 {
     creation c{disk, names, {}, {}, {}, {}, {}};

@@ -288,6 +288,7 @@ error_line append_to_base(report::run_context& run, std::string_view net_area, c
     }
     // Everything is on disk; the close gives up the lock.
     w.undo.clear();
+    remove_stopped_creation(w.disk, w.paths);
     return close_one(w, jam_file::header, lines::jw3_write);
 }
 
