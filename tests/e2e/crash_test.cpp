@@ -65,14 +65,14 @@ std::string name_of(const std::string& path)
 
 std::string net_dir(const support::net_state& net)
 {
-    return net.squish ? "msg" : "msg/net";
+    return net.format == support::net_format::ftsc ? "msg/net" : "msg";
 }
 
 // The files the writer may change: the whole FTSC net area; the base's two
 // files and hidden names beside them.
 bool in_net_area(const support::net_state& net, const std::string& path)
 {
-    if (!net.squish)
+    if (net.format == support::net_format::ftsc)
         return parent_of(path) == "msg/net";
     return path == "msg/NET.sqd" || path == "msg/NET.sqi" || (parent_of(path) == "msg" && name_of(path)[0] == '.');
 }
@@ -162,7 +162,7 @@ std::uint32_t next_uid_of(const std::string& sqd)
 std::vector<std::string> check_crash_state(const scenario_run& s, const crash::tree& t)
 {
     std::vector<std::string> problems = changed_outside(s, t);
-    if (!s.net.squish) {
+    if (s.net.format == support::net_format::ftsc) {
         count_summaries(s, new_ftsc_messages(s, t, problems), false, problems);
         return problems;
     }
@@ -214,7 +214,7 @@ void check_squish_after(const scenario_run& s, const crash::tree& after, std::ve
 bool needs_repair(const scenario_run& s, const crash::tree& state)
 {
     const std::string* sqd = file_in(state, "msg/NET.sqd");
-    return s.net.squish && sqd != nullptr && sqd->size() > 256 && !squish_of(state).problem.empty();
+    return s.net.format == support::net_format::squish && sqd != nullptr && sqd->size() > 256 && !squish_of(state).problem.empty();
 }
 
 std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree& state, const e2e::run_output& r,
@@ -231,7 +231,7 @@ std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree
     for (const auto& [path, bytes] : after.files)
         if (parent_of(path) == net_dir(s.net) && name_of(path)[0] == '.' && file_in(s.initial, path) == nullptr)
             problems.push_back("the hidden file " + path + " is left after the next run");
-    if (s.net.squish)
+    if (s.net.format == support::net_format::squish)
         check_squish_after(s, after, problems);
     else
         count_summaries(s, new_ftsc_messages(s, after, problems), true, problems);
@@ -275,7 +275,7 @@ void make_board(const scenario_run& s, const board_dir& b)
 // bytes, a Squish frame but its links.
 std::string summary_added(const scenario_run& s, const crash::tree& after)
 {
-    if (s.net.squish) {
+    if (s.net.format == support::net_format::squish) {
         support::squish_view v = squish_of(after);
         return v.messages.empty() ? "" : v.messages.back().frame_bytes.substr(12);
     }
@@ -294,7 +294,7 @@ scenario_run prepare(const support::net_state& net, const std::string& mode)
     board_dir b;
     make_board(s, b);
     s.initial = crash::read_tree(b.path());
-    if (net.squish && file_in(s.initial, "msg/NET.sqd") != nullptr)
+    if (net.format == support::net_format::squish && file_in(s.initial, "msg/NET.sqd") != nullptr)
         s.old = support::messages_of(squish_of(s.initial));
     e2e::run_output r = b.run(s.args, {crashed_now, "DRUVO_RECORD=" + scratch / "record"}, e2e::faulty_binary());
     EXPECT_EQ(r.code, 10) << r.out;
