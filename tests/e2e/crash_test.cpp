@@ -208,7 +208,7 @@ std::string jam_reader_sees(const scenario_run& s, const crash::tree& t)
     if (!v.exists)
         return "no base";
     const bool summary = v.listed.size() > s.old_jam.size();
-    const bool stale = v.active_msgs != v.listed.size();
+    const bool stale = v.active_msgs != v.not_deleted;
     std::string what = summary ? "the old messages and the summary" : "the old messages";
     if (summary && stale)
         what += ", active_msgs stale";
@@ -295,9 +295,9 @@ void check_jam_after(const scenario_run& s, const crash::tree& state, const cras
 {
     support::jam_view v = jam_of(after);
     count_summaries(s, new_jam_messages(s, v, problems), true, problems);
-    if (v.active_msgs != v.listed.size())
-        problems.push_back("active_msgs is " + std::to_string(v.active_msgs) + " of " + std::to_string(v.listed.size()) +
-                           " messages listed");
+    if (v.active_msgs != v.not_deleted)
+        problems.push_back("active_msgs is " + std::to_string(v.active_msgs) + " of " + std::to_string(v.not_deleted) +
+                           " messages not deleted");
     if (v.listed.empty())
         return;
     const support::jam_listed& last = v.listed.back();

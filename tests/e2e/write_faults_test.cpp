@@ -152,7 +152,7 @@ void check_jam_after(const board_dir& b, const file_state& before, const std::ve
     }
     EXPECT_EQ(kept, old) << where;
     EXPECT_EQ(summaries, summaries_wanted) << where;
-    EXPECT_EQ(v.active_msgs, v.listed.size()) << where;
+    EXPECT_EQ(v.active_msgs, v.not_deleted) << where;
 }
 
 // After a failure that kept failing: every old message still listed, and

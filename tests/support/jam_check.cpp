@@ -80,6 +80,8 @@ struct checker {
             return;
         }
         v.headers_end = std::max(v.headers_end, end);
+        if ((get_u32(jhr, at + jam_attribute_at) & deleted_bit) == 0)
+            v.not_deleted++;
         const std::uint64_t txt = get_u32(jhr, at + jam_txt_offset_at), len = get_u32(jhr, at + jam_txt_len_at);
         if (txt + len > jdt.size()) {
             find(where + ": text past the end of the text file");

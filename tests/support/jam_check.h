@@ -35,6 +35,8 @@ struct jam_view {
     std::uint64_t entries = 0;         // whole index entries
     bool partial_entry = false;        // the index ends in a piece of an entry
     std::vector<jam_listed> listed;    // in index order
+    std::uint32_t not_deleted = 0;     // named headers whole and signed, without the deleted bit: what
+                                       // active_msgs counts (a text outside .jdt included)
     std::uint64_t headers_end = jam_block_size; // where the last header that the index names ends
     bool named_whole = true;           // every named header whole and signed, its subfields in the file
 };
