@@ -560,6 +560,48 @@ TEST(CrashModel, SectorsSyncsAndNamesByInode)
         EXPECT_EQ(crash::tree_after(m, c.state).files, c.files) << crash::describe(m, c.state);
 }
 
+// The changes of a whole JAM run, in order, each file's synced before the
+// next file is changed: an append's text, header, index entry (the commit)
+// and header block; a new base's hidden header file (locked first), the
+// other hidden files, then the renames, the header file's last.
+TEST(JamOrder, EachStepIsOnDiskBeforeTheNext)
+{
+    const board::jam_files old = board::jam_base_bytes(support::jam_old_messages());
+    const std::string jdt = std::to_string(old.jdt.size()), jhr = std::to_string(old.jhr.size()),
+                      jdx = std::to_string(old.jdx.size()), text = std::to_string(support::summary_text.size());
+    // The summary's header: 76 bytes and three subfields ("DRUVO 2.02",
+    // "John Smith", "Mail Received"), each with its 8 bytes.
+    const std::size_t header = 76 + 8 + 10 + 8 + 10 + 8 + 13;
+    struct {
+        support::net_state net;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {support::jam_append(),
+         {"write " + text + " bytes at " + jdt + " of msg/NET.jdt", "sync msg/NET.jdt",
+          "write " + std::to_string(header) + " bytes at " + jhr + " of msg/NET.jhr",
+          "sync msg/NET.jhr", "write 8 bytes at " + jdx + " of msg/NET.jdx", "sync msg/NET.jdx",
+          "write 1024 bytes at 0 of msg/NET.jhr", "sync msg/NET.jhr"}},
+        {support::jam_new_base(),
+         {"create msg/.NET.jhr.new", "create msg/.NET.jdt.new", "truncate msg/.NET.jdt.new to 0",
+          "write " + text + " bytes at 0 of msg/.NET.jdt.new",
+          "sync msg/.NET.jdt.new", "create msg/.NET.jdx.new", "truncate msg/.NET.jdx.new to 0",
+          "write 8 bytes at 0 of msg/.NET.jdx.new", "sync msg/.NET.jdx.new", "create msg/.NET.jlr.new",
+          "truncate msg/.NET.jlr.new to 0", "sync msg/.NET.jlr.new", "truncate msg/.NET.jhr.new to 0",
+          "write " + std::to_string(1024 + header) + " bytes at 0 of msg/.NET.jhr.new", "sync msg/.NET.jhr.new",
+          "rename msg/.NET.jdt.new to msg/NET.jdt", "rename msg/.NET.jdx.new to msg/NET.jdx",
+          "rename msg/.NET.jlr.new to msg/NET.jlr", "sync the directory msg", "rename msg/.NET.jhr.new to msg/NET.jhr",
+          "sync the directory msg"}},
+    };
+    for (const auto& c : cases) {
+        scenario_run s = prepare(c.net, "order");
+        std::vector<std::string> steps;
+        for (const crash::change& ch : s.model.changes)
+            if (ch.what != crash::op::open && (in_net_area(c.net, ch.path) || ch.path == "msg"))
+                steps.push_back(crash::describe(ch));
+        EXPECT_EQ(steps, c.steps) << c.net.name;
+    }
+}
+
 TEST(CrashKill, FtscSummary) { kill_at_every_call(support::ftsc_net()); }
 TEST(CrashKill, SquishNewBase) { kill_at_every_call(support::squish_new_base()); }
 TEST(CrashKill, SquishHeaderOnly) { kill_at_every_call(support::squish_header_only()); }
