@@ -93,8 +93,12 @@ void expect_appended(const files& before, const files& after, const std::string&
                               : std::find(keys.begin(), keys.end(), support::jam_message_key(m)) != keys.end(),
                      "old message " + std::to_string(m.number) + " is no longer listed as it was");
     }
+    // A named header that was damaged may be damaged otherwise now that the
+    // file is longer; an entry that was sound must stay so.
+    auto entry_of = [](const std::string& f) { return f.substr(0, f.find(':')); };
     for (const std::string& f : now.findings)
-        fuzz::expect(in_block(f) || std::find(old.findings.begin(), old.findings.end(), f) != old.findings.end(),
+        fuzz::expect(in_block(f) || std::any_of(old.findings.begin(), old.findings.end(),
+                                                [&](const std::string& o) { return entry_of(o) == entry_of(f); }),
                      "new damage: " + f);
     expect_block_kept(*before[0], *after[0], old, now);
     fuzz::expect(after[3] == before[3], "the lastread file changed");
