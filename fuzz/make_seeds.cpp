@@ -10,6 +10,7 @@
 #include "board.h"
 #include "framing.h"
 #include "ftsc/msg_header.h"
+#include "jam_board.h"
 #include "platform/le.h"
 
 namespace {
@@ -185,6 +186,58 @@ void squish_save(const std::string& out)
     s.add({six.sqd, f.sqi});
 }
 
+void jam_scan(const std::string& out)
+{
+    seeds s = target(out, "fuzz_jam_scan");
+    board::jam_base b = board::five_jam_messages();
+    const board::jam_files f = board::jam_base_bytes(b);
+    s.add({std::nullopt, f.jdx, f.jhr});
+    b.lastread = {board::jam_lastread_for("Ann Lee", 4), board::jam_lastread_for("john smith", 2)};
+    s.add({board::jam_base_bytes(b).jlr, f.jdx, f.jhr});
+    // Deleted by entry and by header, an unknown subfield first, a long
+    // receiver, numbers that wrap.
+    board::jam_base odd = board::five_jam_messages();
+    odd.base_msg_num = 0xFFFFFFFE;
+    odd.messages[0].entry_deleted = true;
+    odd.messages[1].attribute = 0x80000000;
+    odd.messages[3].subfields = {{2000, 0, "x"}, {3, 0, "John Smith" + std::string(40, ' ')}, {2, 0, "From 4"}, {6, 0, "S"}};
+    odd.messages[4].to = "SMITH, JOHN";
+    const board::jam_files o = board::jam_base_bytes(odd);
+    s.add({std::string(16, '\0'), o.jdx, o.jhr});
+    // The index read in pieces; the headers far apart.
+    s.add({std::nullopt, f.jdx, f.jhr, std::string("\x00\x30\x00\x00", 4)});
+    std::string gap(8, '\0');
+    patch_u32(gap, 0, 80u << 10);
+    patch_u32(gap, 4, f.headers[2]);
+    s.add({std::nullopt, f.jdx, f.jhr, std::nullopt, gap});
+    s.add({std::nullopt, f.jdx, f.jhr.substr(0, 1000)});
+    s.add({std::nullopt, std::nullopt, f.jhr});
+}
+
+void jam_save(const std::string& out)
+{
+    seeds s = target(out, "fuzz_jam_save");
+    board::jam_base b = board::five_jam_messages();
+    b.messages[2].entry_deleted = true;
+    b.active_msgs = 9;
+    const board::jam_files f = board::jam_base_bytes(b);
+    s.add({f.jhr, f.jdt, f.jdx, std::nullopt});
+    s.add({std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    s.add({std::nullopt, "old text", std::string(12, 'x'), std::string(16, 'l')});
+    s.add({board::jam_base_bytes({}).jhr, std::nullopt, std::nullopt, std::nullopt});
+    s.add({f.jhr.substr(0, 1000), f.jdt, f.jdx, std::nullopt});
+    s.add({f.jhr, std::nullopt, f.jdx, std::nullopt});
+    // What a stopped append leaves: a piece of an entry; its own header no
+    // entry names; a piece of a header.
+    s.add({f.jhr, f.jdt, f.jdx + "\x33\xD4\x43", std::nullopt,
+           std::string("You have received the following messages:\r\r\rAREA->ECHO\n\r")});
+    board::jam_base six = b;
+    six.messages.push_back({"DRUVO 2.02", "john smith", "Mail Received", "x\r", 0x14, {}, false, {}, {}});
+    const board::jam_files g = board::jam_base_bytes(six);
+    s.add({g.jhr, g.jdt, f.jdx, std::nullopt});
+    s.add({f.jhr + g.jhr.substr(f.jhr.size(), 40), f.jdt, f.jdx, std::nullopt});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,5 +253,7 @@ int main(int argc, char** argv)
     ftsc_scan(out);
     squish_scan(out);
     squish_save(out);
+    jam_scan(out);
+    jam_save(out);
     return 0;
 }

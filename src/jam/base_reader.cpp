@@ -92,8 +92,10 @@ header_status fetch_header(header_window& w, std::span<const wanted_header> want
     if (!msgbase::holds(w.bytes, at, msg_header_size)) {
         if (!refill(w, at, plan_window_end(wanted, look, w.file_size)))
             return header_status::failed;
+        // Fewer bytes than the size taken promised: the read, not the base,
+        // failed (a writer that holds the lock must not count the header out).
         if (!msgbase::holds(w.bytes, at, msg_header_size))
-            return header_status::damaged; // the file is shorter than it was
+            return header_status::failed;
     }
     std::span<const std::uint8_t> held = msgbase::bytes_from(w.bytes, at);
     out.header = decode_jam_msg_header(held.first<msg_header_size>());
@@ -106,7 +108,7 @@ header_status fetch_header(header_window& w, std::span<const wanted_header> want
         if (!refill(w, at, std::min(at + msg_header_size + want, w.file_size)))
             return header_status::failed;
         if (!msgbase::holds(w.bytes, at + msg_header_size, want))
-            return header_status::damaged;
+            return header_status::failed;
         held = msgbase::bytes_from(w.bytes, at);
     }
     out.subfields = held.subspan(msg_header_size, want);

@@ -74,7 +74,7 @@ void init_window(header_window& w, platform::file_handle& file, std::uint64_t fi
 enum class header_status {
     ok,
     damaged, // not wholly in the file, a wrong signature, or subfields past the end
-    failed,  // a read that failed
+    failed,  // a read that failed, or came up short of the size taken
 };
 
 struct header_view {

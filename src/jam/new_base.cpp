@@ -118,18 +118,38 @@ void undo_creation(creation& c)
     for (std::size_t f : {header, lastread, index, text}) {
         if (f == lastread && c.names.exist[f])
             continue; // a leftover lastread file is never touched
-        if (c.placed[f] && c.backed_up[f])
+        if (c.placed[f] && c.backed_up[f]) {
             platform::rename_file(c.disk, c.kept[f], c.names.paths[f]);
-        else if (c.placed[f])
+        } else if (c.placed[f]) {
             platform::remove_file(c.disk, c.names.paths[f]);
-        else
+        } else {
             platform::remove_file(c.disk, c.hidden[f]);
+            if (c.backed_up[f])
+                platform::remove_file(c.disk, c.kept[f]); // the leftover keeps its own name
+        }
     }
     platform::sync_parent_dir(c.names.paths[header]);
     platform::close_file(c.header_file);
 }
 
 } // namespace
+
+void remove_stopped_creation(platform::disk& disk, const std::array<std::string, 3>& paths)
+{
+    // The lastread file's name as a creation gives it: the header file's,
+    // with its own extension.
+    const std::string& header_path = paths[header];
+    const std::string lastread_path = header_path.substr(0, header_path.size() - 4) + ".jlr";
+    bool removed = false;
+    for (const std::string& p : {header_path, paths[text], paths[index], lastread_path})
+        removed = platform::remove_file(disk, beside(p, ".new")) || removed;
+    for (const std::string& p : {paths[text], paths[index]})
+        removed = platform::remove_file(disk, beside(p, ".old")) || removed;
+    // On disk before the run ends; if this fails, a power loss may bring a
+    // name back for the next append to remove.
+    if (removed)
+        platform::sync_parent_dir(header_path);
+}
 
 create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed)
 {
@@ -155,9 +175,12 @@ create_outcome create_base(platform::disk& disk, const base_names& names, const 
         undo_creation(c);
         return create_outcome::failed;
     }
+    bool removed = false;
     for (std::size_t f : {text, index})
         if (c.backed_up[f])
-            platform::remove_file(c.disk, c.kept[f]);
+            removed = platform::remove_file(c.disk, c.kept[f]) || removed;
+    if (removed)
+        platform::sync_parent_dir(c.names.paths[header]); // a name that comes back is the next append's to remove
     // Everything is on disk; the close gives up the lock.
     if (!platform::close_file(c.header_file)) {
         failed = lines::jw3_write;

@@ -34,4 +34,11 @@ enum class create_outcome {
 // renamed: a second writer waits for it as for the lock of a base.
 create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed);
 
+// Removes what a creation stopped after its header file was in place (or a
+// run that found the base made meanwhile) left of its hidden names beside
+// the base's header, text and index files: once the header file is there
+// no creation writes them again. Called by an append that holds the lock
+// and has its summary on disk; a removal that fails is left to the next.
+void remove_stopped_creation(platform::disk& disk, const std::array<std::string, 3>& paths);
+
 } // namespace jam

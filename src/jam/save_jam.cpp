@@ -146,13 +146,16 @@ error_line survey_base(base_writer& w, base_survey& s)
     init_window(window, file_of(w, jam_file::header), w.sizes[0], false);
     std::vector<wanted_header> named;
     s.entries = w.sizes[2] / index_entry_size;
-    for (;;) {
+    for (std::uint64_t read = 0;;) {
         index_piece piece;
         piece_read r = next_index_piece(index, piece);
+        // Under the lock the index cannot have been cut: an end short of
+        // its size is a read that failed, and every entry must be counted.
         if (r == piece_read::end)
-            return {};
+            return read == s.entries ? error_line{} : lines::jw2_open;
         if (r == piece_read::failed)
             return lines::jw2_open;
+        read += piece.count;
         collect_named(index, piece, named);
         for (std::size_t i = 0; i < named.size(); i++) {
             header_view v;
@@ -285,6 +288,7 @@ error_line append_to_base(report::run_context& run, std::string_view net_area, c
     }
     // Everything is on disk; the close gives up the lock.
     w.undo.clear();
+    remove_stopped_creation(w.disk, w.paths);
     return close_one(w, jam_file::header, lines::jw3_write);
 }
 

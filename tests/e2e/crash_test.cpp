@@ -8,8 +8,10 @@
 // whole frames; then a run without faults must end normally and leave a
 // sound net area, every old message, the crashed run's summary at most once
 // and never torn where a reader finds it, no hidden file of either run, and
-// the repair line exactly when the state needed a repair. A run that ends
-// normally must have put all it changed on disk.
+// the repair line exactly when the state needed a repair; in a JAM base also
+// active_msgs recounted, and the new message where the writer's own
+// unfinished tail was cut. A run that ends normally must have put all it
+// changed on disk. For JAM, what a reader finds in each state is tallied.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,9 @@
 #include "board.h"
 #include "crash_model.h"
 #include "e2e.h"
+#include "jam_check.h"
 #include "net_areas.h"
+#include "patch.h"
 #include "squish_check.h"
 #include "unfinished.h"
 #include "squish/records.h"
@@ -44,13 +48,17 @@ struct scenario_run {
     std::vector<std::string> args;
     crash::tree initial;                   // the board before the run
     std::vector<support::message_key> old; // the messages of the Squish net base
+    std::vector<std::string> old_jam;      // those of the JAM net base
     crash::run_record record;              // of a whole run
     crash::model model;                    // of that record
     std::string crashed_summary;           // each run's summary as a reader finds it
     std::string again_summary;
     std::set<std::string> seen;            // the states checked
     std::vector<std::string> shortfalls;
+    std::map<std::string, int> reader_sees; // JAM: the states by what a reader finds
 };
+
+using support::net_format;
 
 std::string parent_of(const std::string& path)
 {
@@ -65,16 +73,21 @@ std::string name_of(const std::string& path)
 
 std::string net_dir(const support::net_state& net)
 {
-    return net.squish ? "msg" : "msg/net";
+    return net.format == net_format::ftsc ? "msg/net" : "msg";
 }
 
-// The files the writer may change: the whole FTSC net area; the base's two
+// The files the writer may change: the whole FTSC net area; the base's
 // files and hidden names beside them.
 bool in_net_area(const support::net_state& net, const std::string& path)
 {
-    if (!net.squish)
+    if (net.format == net_format::ftsc)
         return parent_of(path) == "msg/net";
-    return path == "msg/NET.sqd" || path == "msg/NET.sqi" || (parent_of(path) == "msg" && name_of(path)[0] == '.');
+    if (parent_of(path) == "msg" && name_of(path)[0] == '.')
+        return true;
+    if (net.format == net_format::jam)
+        return std::find(support::jam_net_files.begin(), support::jam_net_files.end(), path) !=
+               support::jam_net_files.end();
+    return path == "msg/NET.sqd" || path == "msg/NET.sqi";
 }
 
 const std::string* file_in(const crash::tree& t, const std::string& path)
@@ -151,6 +164,63 @@ std::vector<std::pair<std::string, std::string>> new_ftsc_messages(const scenari
     return found;
 }
 
+support::jam_view jam_of(const crash::tree& t)
+{
+    auto f = [&](const char* ext) {
+        const std::string* p = file_in(t, std::string("msg/NET") + ext);
+        return p != nullptr ? std::optional(*p) : std::nullopt;
+    };
+    return support::check_jam_base(f(".jhr"), f(".jdt"), f(".jdx"));
+}
+
+const std::string& jhr_of(const crash::tree& t)
+{
+    static const std::string none;
+    const std::string* p = file_in(t, "msg/NET.jhr");
+    return p != nullptr ? *p : none;
+}
+
+// The listed JAM messages that are no old one, as two runs' summaries
+// compare; every old one must be listed as it was.
+std::vector<std::pair<std::string, std::string>> new_jam_messages(const scenario_run& s, const support::jam_view& v,
+                                                                  std::vector<std::string>& problems)
+{
+    if (!v.problem.empty())
+        problems.push_back("a reader finds the base damaged: " + v.problem);
+    std::vector<std::string> kept;
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const support::jam_listed& m : v.listed) {
+        if (std::find(s.old_jam.begin(), s.old_jam.end(), support::jam_message_key(m)) != s.old_jam.end())
+            kept.push_back(support::jam_message_key(m));
+        else
+            found.push_back({"message " + std::to_string(m.number), support::jam_summary_key(m)});
+    }
+    if (kept != s.old_jam)
+        problems.push_back("old messages lost: " + std::to_string(kept.size()) + " of " + std::to_string(s.old_jam.size()) +
+                           " listed as they were");
+    return found;
+}
+
+// What a reader finds in a crash state of a JAM base, for the tally.
+std::string jam_reader_sees(const scenario_run& s, const crash::tree& t)
+{
+    support::jam_view v = jam_of(t);
+    if (!v.exists)
+        return "no base";
+    const bool summary = v.listed.size() > s.old_jam.size();
+    const bool stale = v.active_msgs != v.not_deleted;
+    std::string what = summary ? "the old messages and the summary" : "the old messages";
+    if (summary && stale)
+        what += ", active_msgs stale";
+    if (v.partial_entry)
+        what += ", a partial index entry";
+    if (support::ends_in_own_tail(v, jhr_of(t)))
+        what += ", an unnamed header tail of its own";
+    else if (jhr_of(t).size() > v.headers_end)
+        what += ", an unnamed header tail not recognised";
+    return what;
+}
+
 std::uint32_t next_uid_of(const std::string& sqd)
 {
     return squish::decode_squish_base_header(
@@ -162,8 +232,15 @@ std::uint32_t next_uid_of(const std::string& sqd)
 std::vector<std::string> check_crash_state(const scenario_run& s, const crash::tree& t)
 {
     std::vector<std::string> problems = changed_outside(s, t);
-    if (!s.net.squish) {
+    if (s.net.format == net_format::ftsc) {
         count_summaries(s, new_ftsc_messages(s, t, problems), false, problems);
+        return problems;
+    }
+    if (s.net.format == net_format::jam) {
+        support::jam_view v = jam_of(t);
+        if (!v.exists && !s.old_jam.empty())
+            problems.push_back("the header file is gone");
+        count_summaries(s, new_jam_messages(s, v, problems), false, problems);
         return problems;
     }
     const std::string* sqd = file_in(t, "msg/NET.sqd");
@@ -209,12 +286,52 @@ void check_squish_after(const scenario_run& s, const crash::tree& after, std::ve
     count_summaries(s, found, true, problems);
 }
 
-// A state needs a repair when the next run appends to it (its data file is
-// longer than a header) and the checker does not find it sound.
+// The next run on a JAM state: every old message and one summary of its
+// own, active_msgs recounted, the new header where the cut of the writer's
+// own tail leaves the file's end (at the end of the file when there was no
+// such tail) and its text at the end of the text file.
+void check_jam_after(const scenario_run& s, const crash::tree& state, const crash::tree& after,
+                     std::vector<std::string>& problems)
+{
+    support::jam_view v = jam_of(after);
+    count_summaries(s, new_jam_messages(s, v, problems), true, problems);
+    if (v.active_msgs != v.not_deleted)
+        problems.push_back("active_msgs is " + std::to_string(v.active_msgs) + " of " + std::to_string(v.not_deleted) +
+                           " messages not deleted");
+    if (v.listed.empty())
+        return;
+    const support::jam_listed& last = v.listed.back();
+    const support::jam_view was = jam_of(state);
+    const std::string* jdt = file_in(state, "msg/NET.jdt");
+    const std::uint64_t header_at = !was.exists                           ? support::jam_block_size
+                                    : support::ends_in_own_tail(was, jhr_of(state)) ? was.headers_end
+                                                                                      : jhr_of(state).size();
+    const std::uint64_t text_at = was.exists && jdt != nullptr ? jdt->size() : 0;
+    if (last.hdr_offset != header_at || support::get_u32(last.header, support::jam_txt_offset_at) != text_at)
+        problems.push_back("the new message's header is at " + std::to_string(last.hdr_offset) + " (not " +
+                           std::to_string(header_at) + "), its text at " +
+                           std::to_string(support::get_u32(last.header, support::jam_txt_offset_at)) + " (not " +
+                           std::to_string(text_at) + ")");
+    if (support::get_u32(last.header, support::jam_msg_num_at) != last.number)
+        problems.push_back("the new message's msg_num is not its number");
+}
+
+// A state needs a repair when the next run appends to it and the checker
+// does not find it sound (Squish); when its index ends in a piece of an
+// entry or its header file in the writer's own unfinished header (JAM).
 bool needs_repair(const scenario_run& s, const crash::tree& state)
 {
+    if (s.net.format == net_format::jam) {
+        support::jam_view v = jam_of(state);
+        return v.exists && (v.partial_entry || support::ends_in_own_tail(v, jhr_of(state)));
+    }
     const std::string* sqd = file_in(state, "msg/NET.sqd");
-    return s.net.squish && sqd != nullptr && sqd->size() > 256 && !squish_of(state).problem.empty();
+    return s.net.format == net_format::squish && sqd != nullptr && sqd->size() > 256 && !squish_of(state).problem.empty();
+}
+
+std::string repair_problem(const scenario_run& s, const crash::tree& state)
+{
+    return s.net.format == net_format::jam ? "a partial entry or its own unnamed header" : squish_of(state).problem;
 }
 
 std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree& state, const e2e::run_output& r,
@@ -231,13 +348,15 @@ std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree
     for (const auto& [path, bytes] : after.files)
         if (parent_of(path) == net_dir(s.net) && name_of(path)[0] == '.' && file_in(s.initial, path) == nullptr)
             problems.push_back("the hidden file " + path + " is left after the next run");
-    if (s.net.squish)
+    if (s.net.format == net_format::squish)
         check_squish_after(s, after, problems);
+    else if (s.net.format == net_format::jam)
+        check_jam_after(s, state, after, problems);
     else
         count_summaries(s, new_ftsc_messages(s, after, problems), true, problems);
     bool printed = r.out.find(repair_line) != std::string::npos;
     if (needs_repair(s, state) && !printed)
-        problems.push_back("no repair line, though the state needed a repair (" + squish_of(state).problem + ")");
+        problems.push_back("no repair line, though the state needed a repair (" + repair_problem(s, state) + ")");
     if (!needs_repair(s, state) && printed)
         problems.push_back("a repair line, though the state needed none");
     return problems;
@@ -247,6 +366,8 @@ std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree
 void check_state(scenario_run& s, const board_dir& b, const crash::tree& state, const std::string& what)
 {
     std::vector<std::string> problems;
+    if (s.net.format == net_format::jam)
+        s.reader_sees[jam_reader_sees(s, state)]++;
     for (const std::string& p : check_crash_state(s, state))
         problems.push_back("crashed: " + p);
     e2e::run_output r = b.run(s.args, {again_now}, e2e::faulty_binary());
@@ -275,9 +396,13 @@ void make_board(const scenario_run& s, const board_dir& b)
 // bytes, a Squish frame but its links.
 std::string summary_added(const scenario_run& s, const crash::tree& after)
 {
-    if (s.net.squish) {
+    if (s.net.format == net_format::squish) {
         support::squish_view v = squish_of(after);
         return v.messages.empty() ? "" : v.messages.back().frame_bytes.substr(12);
+    }
+    if (s.net.format == net_format::jam) {
+        support::jam_view v = jam_of(after);
+        return v.listed.empty() ? "" : support::jam_summary_key(v.listed.back());
     }
     for (const std::string& path : listed_msg_files(after))
         if (file_in(s.initial, path) == nullptr)
@@ -289,13 +414,15 @@ std::string summary_added(const scenario_run& s, const crash::tree& after)
 // of the two runs of each state.
 scenario_run prepare(const support::net_state& net, const std::string& mode)
 {
-    scenario_run s{net, mode, {"John", "Smith", net.net_switch}, {}, {}, {}, {}, {}, {}, {}, {}};
+    scenario_run s{net, mode, {"John", "Smith", net.net_switch}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     support::temp_dir scratch;
     board_dir b;
     make_board(s, b);
     s.initial = crash::read_tree(b.path());
-    if (net.squish && file_in(s.initial, "msg/NET.sqd") != nullptr)
+    if (net.format == net_format::squish && file_in(s.initial, "msg/NET.sqd") != nullptr)
         s.old = support::messages_of(squish_of(s.initial));
+    if (net.format == net_format::jam)
+        s.old_jam = support::jam_message_keys(jam_of(s.initial));
     e2e::run_output r = b.run(s.args, {crashed_now, "DRUVO_RECORD=" + scratch / "record"}, e2e::faulty_binary());
     EXPECT_EQ(r.code, 10) << r.out;
     s.record = crash::read_record(scratch / "record", b.path());
@@ -315,6 +442,8 @@ void report(scenario_run& s, const std::string& counted)
 {
     std::cout << "[ crash    ] " << s.net.name << ", " << s.mode << ": " << counted << ", " << s.seen.size()
               << " distinct states checked, " << s.shortfalls.size() << " shortfalls\n";
+    for (const auto& [what, n] : s.reader_sees)
+        std::cout << "[ crash    ]   " << n << " states: a reader finds " << what << "\n";
     if (s.shortfalls.empty())
         return;
     std::string all;
@@ -431,6 +560,48 @@ TEST(CrashModel, SectorsSyncsAndNamesByInode)
         EXPECT_EQ(crash::tree_after(m, c.state).files, c.files) << crash::describe(m, c.state);
 }
 
+// The changes of a whole JAM run, in order, each file's synced before the
+// next file is changed: an append's text, header, index entry (the commit)
+// and header block; a new base's hidden header file (locked first), the
+// other hidden files, then the renames, the header file's last.
+TEST(JamOrder, EachStepIsOnDiskBeforeTheNext)
+{
+    const board::jam_files old = board::jam_base_bytes(support::jam_old_messages());
+    const std::string jdt = std::to_string(old.jdt.size()), jhr = std::to_string(old.jhr.size()),
+                      jdx = std::to_string(old.jdx.size()), text = std::to_string(support::summary_text.size());
+    // The summary's header: 76 bytes and three subfields ("DRUVO 2.02",
+    // "John Smith", "Mail Received"), each with its 8 bytes.
+    const std::size_t header = 76 + 8 + 10 + 8 + 10 + 8 + 13;
+    struct {
+        support::net_state net;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {support::jam_append(),
+         {"write " + text + " bytes at " + jdt + " of msg/NET.jdt", "sync msg/NET.jdt",
+          "write " + std::to_string(header) + " bytes at " + jhr + " of msg/NET.jhr",
+          "sync msg/NET.jhr", "write 8 bytes at " + jdx + " of msg/NET.jdx", "sync msg/NET.jdx",
+          "write 1024 bytes at 0 of msg/NET.jhr", "sync msg/NET.jhr"}},
+        {support::jam_new_base(),
+         {"create msg/.NET.jhr.new", "create msg/.NET.jdt.new", "truncate msg/.NET.jdt.new to 0",
+          "write " + text + " bytes at 0 of msg/.NET.jdt.new",
+          "sync msg/.NET.jdt.new", "create msg/.NET.jdx.new", "truncate msg/.NET.jdx.new to 0",
+          "write 8 bytes at 0 of msg/.NET.jdx.new", "sync msg/.NET.jdx.new", "create msg/.NET.jlr.new",
+          "truncate msg/.NET.jlr.new to 0", "sync msg/.NET.jlr.new", "truncate msg/.NET.jhr.new to 0",
+          "write " + std::to_string(1024 + header) + " bytes at 0 of msg/.NET.jhr.new", "sync msg/.NET.jhr.new",
+          "rename msg/.NET.jdt.new to msg/NET.jdt", "rename msg/.NET.jdx.new to msg/NET.jdx",
+          "rename msg/.NET.jlr.new to msg/NET.jlr", "sync the directory msg", "rename msg/.NET.jhr.new to msg/NET.jhr",
+          "sync the directory msg"}},
+    };
+    for (const auto& c : cases) {
+        scenario_run s = prepare(c.net, "order");
+        std::vector<std::string> steps;
+        for (const crash::change& ch : s.model.changes)
+            if (ch.what != crash::op::open && (in_net_area(c.net, ch.path) || ch.path == "msg"))
+                steps.push_back(crash::describe(ch));
+        EXPECT_EQ(steps, c.steps) << c.net.name;
+    }
+}
+
 TEST(CrashKill, FtscSummary) { kill_at_every_call(support::ftsc_net()); }
 TEST(CrashKill, SquishNewBase) { kill_at_every_call(support::squish_new_base()); }
 TEST(CrashKill, SquishHeaderOnly) { kill_at_every_call(support::squish_header_only()); }
@@ -440,6 +611,14 @@ TEST(CrashKill, SquishTrimAtOne) { kill_at_every_call(support::squish_trim_at_on
 TEST(CrashKill, SquishAppendAcrossSectors) { kill_at_every_call(support::squish_across_sectors(false)); }
 TEST(CrashKill, SquishTrimAcrossSectors) { kill_at_every_call(support::squish_across_sectors(true)); }
 
+TEST(CrashKill, JamNewBase) { kill_at_every_call(support::jam_new_base()); }
+TEST(CrashKill, JamNewOverLeftovers) { kill_at_every_call(support::jam_new_over_leftovers()); }
+TEST(CrashKill, JamAppend) { kill_at_every_call(support::jam_append()); }
+TEST(CrashKill, JamAppendStaleHidden) { kill_at_every_call(support::jam_append_stale_hidden()); }
+TEST(CrashKill, JamAppendAcrossSectors) { kill_at_every_call(support::jam_across_sectors()); }
+TEST(CrashKill, JamUnfinishedHeader) { kill_at_every_call(support::jam_unfinished("JAM unfinished header", std::string::npos, 0)); }
+TEST(CrashKill, JamUnfinishedEntry) { kill_at_every_call(support::jam_unfinished("JAM half an entry", std::string::npos, 4)); }
+
 TEST(CrashReplay, FtscSummary) { replay_every_crash(support::ftsc_net()); }
 TEST(CrashReplay, SquishNewBase) { replay_every_crash(support::squish_new_base()); }
 TEST(CrashReplay, SquishHeaderOnly) { replay_every_crash(support::squish_header_only()); }
@@ -448,5 +627,13 @@ TEST(CrashReplay, SquishTrim) { replay_every_crash(support::squish_trim()); }
 TEST(CrashReplay, SquishTrimAtOne) { replay_every_crash(support::squish_trim_at_one()); }
 TEST(CrashReplay, SquishAppendAcrossSectors) { replay_every_crash(support::squish_across_sectors(false)); }
 TEST(CrashReplay, SquishTrimAcrossSectors) { replay_every_crash(support::squish_across_sectors(true)); }
+
+TEST(CrashReplay, JamNewBase) { replay_every_crash(support::jam_new_base()); }
+TEST(CrashReplay, JamNewOverLeftovers) { replay_every_crash(support::jam_new_over_leftovers()); }
+TEST(CrashReplay, JamAppend) { replay_every_crash(support::jam_append()); }
+TEST(CrashReplay, JamAppendStaleHidden) { replay_every_crash(support::jam_append_stale_hidden()); }
+TEST(CrashReplay, JamAppendAcrossSectors) { replay_every_crash(support::jam_across_sectors()); }
+TEST(CrashReplay, JamUnfinishedHeader) { replay_every_crash(support::jam_unfinished("JAM unfinished header", std::string::npos, 0)); }
+TEST(CrashReplay, JamUnfinishedEntry) { replay_every_crash(support::jam_unfinished("JAM half an entry", std::string::npos, 4)); }
 
 } // namespace

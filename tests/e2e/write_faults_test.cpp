@@ -16,6 +16,7 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "jam_check.h"
 #include "net_areas.h"
 #include "patch.h"
 #include "squish/index_pass.h"
@@ -27,7 +28,9 @@ namespace {
 using e2e::board_dir;
 
 using support::file_state;
+using support::jam_net_files;
 using support::make_echo_area;
+using support::net_format;
 using support::message_key;
 using support::messages_of;
 using support::net_files;
@@ -116,15 +119,73 @@ void check_squish_readable(const board_dir& b, std::vector<message_key> old, boo
         ADD_FAILURE() << where << ": " << p;
 }
 
+// The messages of a JAM net base that are no old one.
+int new_jam_messages(const board_dir& b, const std::vector<std::string>& old)
+{
+    int n = 0;
+    for (const support::jam_listed& m : support::check_jam_files(b / "msg/NET").listed)
+        n += std::find(old.begin(), old.end(), support::jam_message_key(m)) == old.end() ? 1 : 0;
+    return n;
+}
+
+// Checks a JAM net base after a run that changed it: every named entry
+// readable, every old message listed as it was, the new summaries (one a
+// run that stored it) listed whole, and active_msgs the messages listed.
+void check_jam_after(const board_dir& b, const file_state& before, const std::vector<std::string>& old,
+                     int summaries_wanted, const std::string& where)
+{
+    if (snapshot(b, jam_net_files) == before)
+        return;
+    support::jam_view v = support::check_jam_files(b / "msg/NET");
+    ASSERT_EQ(v.problem, "") << where;
+    std::vector<std::string> kept;
+    int summaries = 0;
+    for (const support::jam_listed& m : v.listed) {
+        if (std::find(old.begin(), old.end(), support::jam_message_key(m)) != old.end()) {
+            kept.push_back(support::jam_message_key(m));
+            continue;
+        }
+        summaries++;
+        EXPECT_TRUE(support::is_jam_summary(m)) << where;
+        EXPECT_EQ(m.text, summary_text) << where;
+        EXPECT_EQ(support::get_u32(m.header, support::jam_msg_num_at), m.number) << where;
+    }
+    EXPECT_EQ(kept, old) << where;
+    EXPECT_EQ(summaries, summaries_wanted) << where;
+    EXPECT_EQ(v.active_msgs, v.not_deleted) << where;
+}
+
+// After a failure that kept failing: every old message still listed, and
+// nothing listed that is not a whole summary.
+void check_jam_readable(const board_dir& b, const std::vector<std::string>& old, const std::string& where)
+{
+    support::jam_view v = support::check_jam_files(b / "msg/NET");
+    if (!v.exists) {
+        EXPECT_TRUE(old.empty()) << where << ": the header file is gone";
+        return;
+    }
+    EXPECT_EQ(v.problem, "") << where;
+    std::vector<std::string> now = support::jam_message_keys(v);
+    for (const std::string& k : old)
+        EXPECT_NE(std::find(now.begin(), now.end(), k), now.end()) << where << ": an old message is not listed";
+    for (const support::jam_listed& m : v.listed) {
+        if (std::find(old.begin(), old.end(), support::jam_message_key(m)) == old.end()) {
+            EXPECT_EQ(m.text, summary_text) << where << ": message " << m.number << " is no whole summary";
+        }
+    }
+}
+
 // What every faulted run of a scenario shares: its arguments, the old
-// messages of a Squish net base, and how many calls of each kind a run
-// without a fault makes.
+// messages of a Squish or JAM net base, and how many calls of each kind a
+// run without a fault makes.
 struct fault_plan {
     const scenario& sc;
-    bool squish;
+    net_format format;
     std::vector<std::string> args;
     std::vector<message_key> old;
+    std::vector<std::string> old_jam;
     std::map<std::string, long> counts;
+    std::vector<std::string> hidden; // in the net area's directory before the run
 };
 
 void make_board(const fault_plan& p, board_dir& b)
@@ -133,28 +194,38 @@ void make_board(const fault_plan& p, board_dir& b)
     p.sc.make_net(b);
 }
 
-fault_plan plan_faults(const scenario& sc, bool squish)
+std::string net_dir(const fault_plan& p)
 {
-    fault_plan p{sc, squish, {"John", "Smith", sc.net_switch}, {}, {}};
+    return p.format == net_format::ftsc ? "msg/net" : "msg";
+}
+
+fault_plan plan_faults(const scenario& sc)
+{
+    fault_plan p{sc, sc.format, {"John", "Smith", sc.net_switch}, {}, {}, {}, {}};
     board_dir b;
     make_board(p, b);
-    if (squish && board::file_exists(b / "msg/NET.sqd"))
+    if (p.format == net_format::squish && board::file_exists(b / "msg/NET.sqd"))
         p.old = messages_of(support::check_squish_files(b / "msg/NET"));
+    if (p.format == net_format::jam)
+        p.old_jam = support::jam_message_keys(support::check_jam_files(b / "msg/NET"));
+    p.hidden = hidden_files(b / net_dir(p));
     p.counts = b.count_calls(p.args);
     return p;
 }
 
 // How each call of a kind is failed: an error, a short transfer, and for
-// the Squish writer a fault that keeps failing, which leaves it nothing to
-// put back with.
-std::vector<std::string> ways_to_fail(const std::string& kind, bool squish)
+// the Squish and JAM writers a fault that keeps failing, which leaves them
+// nothing to put back with.
+std::vector<std::string> ways_to_fail(const std::string& kind, net_format format)
 {
     std::vector<std::string> hows = {"EIO"};
     if (kind == "write" || kind == "stdout")
         hows = {"ENOSPC", "short"};
     if (kind == "read")
         hows = {"EIO", "short"};
-    if (squish && (kind == "write" || kind == "seek"))
+    if (format == net_format::squish && (kind == "write" || kind == "seek"))
+        hows.push_back("EIO:always");
+    if (format == net_format::jam && (kind == "write" || kind == "seek" || kind == "truncate"))
         hows.push_back("EIO:always");
     return hows;
 }
@@ -229,8 +300,22 @@ void check_ftsc_after(const board_dir& b, const std::string& kind, const file_st
 void check_files_after(const board_dir& b, const fault_plan& p, const std::string& kind, bool persistent,
                        const file_state& before, const e2e::run_output& r, const std::string& where)
 {
-    if (!p.squish) {
+    if (p.format == net_format::ftsc) {
         check_ftsc_after(b, kind, before, where);
+        return;
+    }
+    if (p.format == net_format::jam) {
+        if (persistent)
+            check_jam_readable(b, p.old_jam, where + "\n" + r.out);
+        else
+            check_jam_after(b, before, p.old_jam, 1, where + "\n" + r.out);
+        // A hidden file of the run goes, unless its removal was what failed;
+        // one left by a stopped run may go with it.
+        if (kind != "remove") {
+            for (const std::string& h : hidden_files(b / "msg")) {
+                EXPECT_NE(std::find(p.hidden.begin(), p.hidden.end(), h), p.hidden.end()) << where << ": " << h;
+            }
+        }
         return;
     }
     if (persistent) {
@@ -248,11 +333,15 @@ void check_files_after(const board_dir& b, const fault_plan& p, const std::strin
 // A second run without a fault succeeds on what the faulted one left.
 void check_run_again(const board_dir& b, const fault_plan& p, const std::string& where)
 {
+    const int stored = p.format == net_format::jam ? new_jam_messages(b, p.old_jam) : 0;
     e2e::run_output again = b.run(p.args);
     EXPECT_EQ(again.code, 10) << where << "\n" << again.out;
     EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
-    if (p.squish) {
+    if (p.format == net_format::squish) {
         check_squish_after(b, {}, p.old, p.sc.max_msgs != 0, where + ", then again");
+        EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
+    } else if (p.format == net_format::jam) {
+        check_jam_after(b, {}, p.old_jam, stored + 1, where + ", then again");
         EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
     } else {
         EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";
@@ -278,14 +367,14 @@ void run_one_fault(const fault_plan& p, const std::string& kind, long n, const s
     check_run_again(b, p, where);
 }
 
-void run_every_fault(const scenario& sc, bool squish)
+void run_every_fault(const scenario& sc)
 {
-    fault_plan p = plan_faults(sc, squish);
+    fault_plan p = plan_faults(sc);
     ASSERT_GT(p.counts["write"], 0) << sc.name;
     tally t;
     for (const auto& [kind, count] : p.counts)
         for (long n = 1; n <= count; n++)
-            for (const std::string& how : ways_to_fail(kind, squish)) {
+            for (const std::string& how : ways_to_fail(kind, p.format)) {
                 run_one_fault(p, kind, n, how, t);
                 if (::testing::Test::HasFailure())
                     return;
@@ -297,22 +386,22 @@ void run_every_fault(const scenario& sc, bool squish)
 
 TEST(WriteFaults, TheFtscSummary)
 {
-    run_every_fault(support::ftsc_net(), false);
+    run_every_fault(support::ftsc_net());
 }
 
 TEST(WriteFaults, ANewSquishBase)
 {
-    run_every_fault(support::squish_new_base(), true);
+    run_every_fault(support::squish_new_base());
 }
 
 TEST(WriteFaults, WayAAppends)
 {
-    run_every_fault(support::squish_append(), true);
+    run_every_fault(support::squish_append());
 }
 
 TEST(WriteFaults, WayBGivesTheFirstMessage)
 {
-    run_every_fault(support::squish_header_only(), true);
+    run_every_fault(support::squish_header_only());
 }
 
 TEST(WriteFaults, WayCReplacesAShortDataFile)
@@ -321,13 +410,12 @@ TEST(WriteFaults, WayCReplacesAShortDataFile)
                      [](const board_dir& b) {
                          board::write_file(b / "msg/NET.sqd", std::string(200, 'j'));
                          board::write_file(b / "msg/NET.sqi", std::string(30, 'i'));
-                     }},
-                    true);
+                     }});
 }
 
 TEST(WriteFaults, ATrimAtTheLimit)
 {
-    run_every_fault(support::squish_trim(), true);
+    run_every_fault(support::squish_trim());
 }
 
 // An index of 5,500 entries goes through the writer's piece of the index
@@ -336,8 +424,7 @@ TEST(WriteFaults, ATrimOfAnIndexOfManyPieces)
 {
     static_assert(squish::index_piece_entries < 5500 && 5500 < 2 * squish::index_piece_entries);
     run_every_fault({"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", board::old_messages(5500, board::old_text::numbered, 5500)); }, 5500},
-                    true);
+                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", board::old_messages(5500, board::old_text::numbered, 5500)); }, 5500});
 }
 
 // Each state that an interrupted append leaves, repaired by a run whose
@@ -355,7 +442,44 @@ TEST(WriteFaults, TheRepairOfEachUnfinishedAppend)
              squish_unfinished("unfinished trim: no links, the old index", 5, 5, 0, links_as::before, index_as::before),
              squish_unfinished("unfinished trim past a spared one", 5, 5, 1, links_as::torn, index_as::before),
          }) {
-        run_every_fault(sc, true);
+        run_every_fault(sc);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+TEST(WriteFaults, ANewJamBase)
+{
+    for (const scenario& sc : {support::jam_new_base(), support::jam_new_over_leftovers()}) {
+        run_every_fault(sc);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+TEST(WriteFaults, AJamAppend)
+{
+    for (const scenario& sc : {support::jam_append(), support::jam_append_stale_hidden()}) {
+        run_every_fault(sc);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Each state that a stopped JAM append leaves, finished by a run whose
+// every call fails in turn: the cut of its own tail and the recount are
+// put back with the rest.
+TEST(WriteFaults, TheRepairOfEachUnfinishedJamAppend)
+{
+    using support::jam_unfinished;
+    for (const scenario& sc : {
+             jam_unfinished("JAM unfinished: the text alone", 0, 0),
+             jam_unfinished("JAM unfinished: a piece of the header", 40, 0),
+             jam_unfinished("JAM unfinished: the header, no entry", std::string::npos, 0),
+             jam_unfinished("JAM unfinished: half the entry", std::string::npos, 4),
+             jam_unfinished("JAM unfinished: the entry, the old header block", std::string::npos, 8),
+         }) {
+        run_every_fault(sc);
         if (::testing::Test::HasFailure())
             return;
     }

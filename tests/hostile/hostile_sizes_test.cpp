@@ -5,6 +5,8 @@
 
 #include "board.h"
 #include "bounded_run.h"
+#include "jam_board.h"
+#include "jam_check.h"
 #include "e2e.h"
 #include "expected.h"
 #include "patch.h"
@@ -184,6 +186,112 @@ TEST(HostileSquishSave, FieldsThatClaimTooMuch)
         EXPECT_EQ(support::new_findings(before, after), std::vector<std::string>{}) << c.what;
         ASSERT_FALSE(after.messages.empty()) << c.what;
         EXPECT_EQ(after.messages.back().subject, "Mail Received") << c.what;
+    }
+}
+
+// A board of one JAM area, C:\MSG\JAMECHO: five messages, the second and
+// fourth to John Smith, numbered from 1.
+struct jam_board : e2e::board_dir {
+    explicit jam_board(const board::jam_files& f)
+    {
+        board::make_dirs(*this / "msg");
+        board::write_file(*this / "AREAS.BBS", "first\n!C:\\MSG\\JAMECHO JAMECHO\n");
+        board::write_jam_files(*this / "msg/jamecho", f);
+    }
+};
+
+const std::string scanning_jam = "\nScanning JAM   : C:\\MSG\\JAMECHO\n";
+const std::string no_jam_lastread = "Could not open LASTREAD read file\n";
+const std::string js5 = "Error #JS5: reading JAM message header\n";
+
+// The header of message n (from 1), and the index entry's offset field of it.
+std::size_t header_of(const board::jam_files& f, std::size_t n)
+{
+    return f.headers[n - 1];
+}
+
+TEST(HostileJamScan, FieldsThatClaimMoreThanTheFileHolds)
+{
+    using support::jam_entry_offset_at;
+    struct {
+        const char* what;
+        void (*damage)(board::jam_files&);
+        std::string expect;
+    } cases[] = {
+        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 4) + 8, 0xFFFFFFFF); },
+         two + js5},
+        {"a subfield's dat_len 0xFFFFFFFF: the walk ends before the receiver",
+         [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 4) + 76 + 4, 0xFFFFFFFF); }, two},
+        {"hdr_offset 0xFFFFFFFE, past the end",
+         [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(3), 0xFFFFFFFE); }, two + js5},
+        {"hdr_offset just short of the end",
+         [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(3), static_cast<std::uint32_t>(f.jhr.size() - 40)); },
+         two + js5},
+        {"hdr_offset 0xFFFFFFFF: deleted, never read",
+         [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(3), 0xFFFFFFFF); }, two},
+        {"base_msg_num 0xFFFFFFFE: the numbers wrap to 0",
+         [](board::jam_files& f) { patch_u32(f.jhr, 20, 0xFFFFFFFE); },
+         console_line(4294967295, "From 2", "Subject 2") + console_line(1, "From 4", "Subject 4")},
+    };
+    for (const auto& c : cases) {
+        board::jam_files f = board::jam_base_bytes(board::five_jam_messages());
+        c.damage(f);
+        jam_board b(f);
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
+        EXPECT_EQ(r.out, ran(scanning_jam + no_jam_lastread + c.expect)) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
+    }
+}
+
+// A lastread file of a million records (16 MB), the user's the last of
+// them: read in pieces, its lastread found.
+TEST(HostileJamScan, ALastreadFileOfAMillionRecords)
+{
+    board::jam_base base = board::five_jam_messages();
+    base.lastread.assign(999999, board::jam_lastread_for("Ann Lee", 5));
+    base.lastread.push_back(board::jam_lastread_for("John Smith", 3));
+    jam_board b(board::jam_base_bytes(base));
+    hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
+    EXPECT_EQ(r.out, ran(scanning_jam + four));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_LE(r.peak_rss_mb, memory_bound_mb);
+}
+
+// The writer on a net base whose named headers claim too much: they are
+// counted out of active_msgs, nothing of them is cut, and the summary is
+// appended after them.
+TEST(HostileJamSave, NamedHeadersThatClaimTooMuch)
+{
+    using support::jam_entry_offset_at;
+    struct {
+        const char* what;
+        void (*damage)(board::jam_files&);
+    } cases[] = {
+        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 5) + 8, 0xFFFFFFFF); }},
+        {"hdr_offset 0xFFFFFFFE", [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(4), 0xFFFFFFFE); }},
+        {"txt_offset and txt_len past the text file", [](board::jam_files& f) {
+             patch_u32(f.jhr, header_of(f, 5) + 60, 0xFFFFFF00);
+             patch_u32(f.jhr, header_of(f, 5) + 64, 0xFFFFFFFF);
+         }},
+    };
+    for (const auto& c : cases) {
+        net_board b;
+        board::jam_files f = board::jam_base_bytes(board::five_jam_messages());
+        c.damage(f);
+        board::write_jam_files(b / "msg/NET", f);
+        const support::jam_view before = support::check_jam_files(b / "msg/NET");
+        hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/n!:C:\\MSG\\NET"});
+        EXPECT_EQ(r.out, ran(b.scanned(), "Message stored in C:\\MSG\\NET\n")) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
+        const support::jam_view after = support::check_jam_files(b / "msg/NET");
+        ASSERT_EQ(after.listed.size(), before.listed.size() + 1) << c.what;
+        EXPECT_EQ(after.findings, before.findings) << c.what;
+        EXPECT_EQ(after.active_msgs, after.not_deleted) << c.what;
+        EXPECT_EQ(board::read_file(b / "msg/NET.jhr").substr(1024, f.jhr.size() - 1024), f.jhr.substr(1024)) << c.what;
+        EXPECT_EQ(after.listed.back().hdr_offset, f.jhr.size()) << c.what;
+        EXPECT_EQ(after.listed.back().subject, "Mail Received") << c.what;
     }
 }
 

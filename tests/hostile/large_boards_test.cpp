@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "bounded_run.h"
+#include "jam_board.h"
 #include "e2e.h"
 #include "expected.h"
 #include "patch.h"
@@ -51,6 +52,35 @@ TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
         EXPECT_EQ(r.code, 10) << msg_count;
         EXPECT_LE(r.peak_rss_mb, bound_mb(16)) << msg_count;
     }
+}
+
+TEST(LargeBoards, AJamIndexThatClaimsFourGigabytes)
+{
+    // A hole of 4 GiB less the five entries, which end the index: every
+    // entry of the hole is old (at or below lastread) and costs no read of
+    // its own; the index is read in pieces of 64 KiB, and the messages at
+    // the end get their numbers in full.
+    const unsigned long long size = 4ull << 30, entries = size / 8;
+    board::jam_files f = board::jam_base_bytes(board::five_jam_messages());
+    board::jam_base lastread;
+    lastread.lastread = {board::jam_lastread_for("John Smith", static_cast<std::uint32_t>(entries - 5))};
+    f.jlr = board::jam_base_bytes(lastread).jlr;
+    e2e::board_dir b;
+    board::make_dirs(b / "msg");
+    board::write_file(b / "AREAS.BBS", "first\n!c:\\msg\\jamecho JAMECHO\n");
+    const std::string jdx = f.jdx;
+    f.jdx.clear();
+    board::write_jam_files(b / "msg/jamecho", f);
+    hostile::write_sparse(b / "msg/jamecho.jdx", "", size);
+    int fd = ::open((b / "msg/jamecho.jdx").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, jdx.data(), jdx.size(), static_cast<off_t>(size - jdx.size())), static_cast<ssize_t>(jdx.size()));
+    ::close(fd);
+    hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
+    EXPECT_EQ(r.out, ran("\nScanning JAM   : C:\\MSG\\JAMECHO\n" + console_line(static_cast<long long>(entries - 3), "From 2", "Subject 2") +
+                         console_line(static_cast<long long>(entries - 1), "From 4", "Subject 4")));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_LE(r.peak_rss_mb, bound_mb(16));
 }
 
 TEST(LargeBoards, AnAreaListLineOfTwoGigabytesWithoutANewline)

@@ -136,7 +136,8 @@ TEST(JamRun, AFatalWriterLineEndsTheRun)
 
 // A base whose lock another program holds, or a new base whose hidden
 // header file another run holds: after the 5 seconds of the wait (which
-// the twin's clock passes at once), DW31 and every file as it was.
+// the twin's clock passes at once), DW31 and every file as it was. The
+// wait tries the lock every 100 ms of that clock: 51 times.
 TEST(JamRun, ALockHeldByAnotherProgram)
 {
     for (bool new_base : {false, true}) {
@@ -156,6 +157,8 @@ TEST(JamRun, ALockHeldByAnotherProgram)
         EXPECT_EQ(r.code, 1) << new_base;
         EXPECT_EQ(jamtest::files_of(b / "MSG/NET"), before) << new_base;
         EXPECT_EQ(sorted_names(b / "MSG"), names) << new_base;
+        EXPECT_EQ(b.count_calls({"John", "Smith", "/n!:C:\\MSG\\NET"}, {"DRUVO_FAULT_STEP_NS=0"})["lock"], 51)
+            << new_base;
     }
 }
 

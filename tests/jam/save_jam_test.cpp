@@ -292,6 +292,21 @@ TEST(SaveJam, ANewBaseOverLeftoversAndAStoppedRunsHiddenFiles)
     EXPECT_EQ(board::read_file(d / "NET.jhr").substr(1024), summary_header(1, 0));
 }
 
+// A creation stopped after its header file was in place leaves hidden
+// files that no creation writes again; the next append removes them, and
+// keeps every other hidden file.
+TEST(SaveJam, AnAppendRemovesWhatAStoppedCreationLeft)
+{
+    support::temp_dir d;
+    support::scoped_cwd here(d.path);
+    board::write_jam_base("NET", board::five_jam_messages());
+    for (const char* name : {".NET.jhr.new", ".NET.jdt.new", ".NET.jdx.new", ".NET.jlr.new", ".NET.jdt.old",
+                             ".NET.jdx.old", ".NET.jhr.old", ".other"})
+        board::write_file(d / name, "left");
+    ASSERT_TRUE(save_here("NET").ok);
+    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{".NET.jhr.old", ".other", "NET.jdt", "NET.jdx", "NET.jhr"}));
+}
+
 TEST(SaveJam, PathsThatNameNoBase)
 {
     struct {

@@ -13,6 +13,7 @@ const std::string summary_text = "You have received the following messages:\r\r"
                                  "\r Thats all folks!\r\r";
 
 const std::vector<std::string> net_files = {"msg/NET.sqd", "msg/NET.sqi"};
+const std::vector<std::string> jam_net_files = {"msg/NET.jhr", "msg/NET.jdt", "msg/NET.jdx", "msg/NET.jlr"};
 
 void make_echo_area(const e2e::board_dir& b)
 {
@@ -34,7 +35,7 @@ net_state ftsc_net()
                 board::write_ftsc_message(b / "msg/net", 1, {});
                 board::write_ftsc_message(b / "msg/net", 2, {});
             },
-            0, false};
+            0, net_format::ftsc};
 }
 
 net_state squish_new_base()
@@ -72,6 +73,56 @@ net_state squish_trim_at_one()
             [](const e2e::board_dir& b) {
                 board::write_squish_base(b / "msg/NET", board::old_messages(1, board::old_text::numbered, 1));
             }, 1};
+}
+
+net_state jam_new_base()
+{
+    return {"JAM base created new", "/n!:C:\\MSG\\NET", jam_net_files, [](const e2e::board_dir& b) { board::make_dirs(b / "msg"); },
+            0, net_format::jam};
+}
+
+net_state jam_new_over_leftovers()
+{
+    return {"JAM base created over leftovers", "/n!:C:\\MSG\\NET", jam_net_files,
+            [](const e2e::board_dir& b) {
+                board::make_dirs(b / "msg");
+                board::write_file(b / "msg/NET.jdt", "old text\r");
+                board::write_file(b / "msg/NET.jdx", std::string(12, 'x'));
+                board::write_file(b / "msg/.NET.jhr.new", std::string(3000, 'h'));
+                board::write_file(b / "msg/.NET.jdt.new", "stale");
+            },
+            0, net_format::jam};
+}
+
+board::jam_base jam_old_messages()
+{
+    board::jam_base base = board::five_jam_messages();
+    base.base_msg_num = 10;
+    base.mod_counter = 7;
+    base.active_msgs = 99;
+    base.messages[0].attribute = 0x80000000; // deleted by its header
+    base.messages[2].entry_deleted = true;
+    base.lastread = {board::jam_lastread_for("John Smith", 11)};
+    return base;
+}
+
+net_state jam_append()
+{
+    return {"JAM append", "/n!:C:\\MSG\\NET", jam_net_files,
+            [](const e2e::board_dir& b) { board::write_jam_base(b / "msg/NET", jam_old_messages()); }, 0,
+            net_format::jam};
+}
+
+net_state jam_append_stale_hidden()
+{
+    return {"JAM append beside a stopped creation's hidden files", "/n!:C:\\MSG\\NET", jam_net_files,
+            [](const e2e::board_dir& b) {
+                board::write_jam_base(b / "msg/NET", jam_old_messages());
+                board::write_file(b / "msg/.NET.jdt.old", "old text\r");
+                board::write_file(b / "msg/.NET.jdx.old", std::string(12, 'x'));
+                board::write_file(b / "msg/.NET.jhr.new", "");
+            },
+            0, net_format::jam};
 }
 
 file_state snapshot(const e2e::board_dir& b, const std::vector<std::string>& files)

@@ -1,6 +1,6 @@
 // The boards of the writer tests: one Squish echo area with a message for
-// John Smith, and the net area in each state that the writers meet, with the
-// checks that the fault and crash tests share.
+// John Smith, and the net area in each state that the writers meet (FTSC,
+// Squish and JAM), with the checks that the fault and crash tests share.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board.h"
+#include "jam_board.h"
 #include "e2e.h"
 #include "squish_check.h"
 
@@ -25,6 +26,8 @@ extern const std::string summary_text;
 void make_echo_area(const e2e::board_dir& b);
 
 
+enum class net_format { ftsc, squish, jam };
+
 // A net area before the run: how the switch names it, the files it holds
 // (relative to the board), and how to make it.
 struct net_state {
@@ -33,7 +36,7 @@ struct net_state {
     std::vector<std::string> files;
     std::function<void(const e2e::board_dir&)> make_net;
     std::uint32_t max_msgs = 0; // of the Squish net base
-    bool squish = true;
+    net_format format = net_format::squish;
 };
 
 // The FTSC net area C:\MSG\NET holding 1.msg and 2.msg.
@@ -46,8 +49,22 @@ net_state squish_append();
 net_state squish_trim();
 net_state squish_trim_at_one();
 
-// The Squish base's two files.
+// The JAM net base C:\MSG\NET: none yet; none, over a text and an index
+// file left of that name and a stopped run's hidden files; five messages
+// (one deleted by its entry, one by its header, active_msgs stale, and a
+// lastread file); the same with the hidden files that a creation stopped
+// after its rename of the header file leaves.
+net_state jam_new_base();
+net_state jam_new_over_leftovers();
+net_state jam_append();
+net_state jam_append_stale_hidden();
+
+// The Squish base's two files, and the JAM base's four.
 extern const std::vector<std::string> net_files;
+extern const std::vector<std::string> jam_net_files;
+
+// The old JAM base of jam_append().
+board::jam_base jam_old_messages();
 
 // Files by name, or nullopt for a file that is not there.
 using file_state = std::map<std::string, std::optional<std::string>>;

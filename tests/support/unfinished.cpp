@@ -81,4 +81,37 @@ net_state squish_unfinished(const char* name, int n, std::uint32_t max_msgs, std
             max_msgs};
 }
 
+net_state jam_across_sectors()
+{
+    board::jam_base base = jam_old_messages();
+    auto short_of_sector = [](std::size_t size, std::size_t least) {
+        std::size_t pad = (512 - 60 + 512 - size % 512) % 512;
+        return pad < least ? pad + 512 : pad;
+    };
+    board::jam_message& last = base.messages.back();
+    last.text += std::string(short_of_sector(board::jam_base_bytes(base).jdt.size(), 0), 'p');
+    last.subfields = {{2, 0, last.from}, {3, 0, last.to}, {6, 0, last.subject}};
+    const std::size_t pad = short_of_sector(board::jam_base_bytes(base).jhr.size(), 8);
+    last.subfields.push_back({2000, 0, std::string(pad - 8, 's')});
+    const board::jam_files files = board::jam_base_bytes(base);
+    return {"JAM append across sectors", "/n!:C:\\MSG\\NET", jam_net_files,
+            [files](const e2e::board_dir& at) { board::write_jam_files(at / "msg/NET", files); }, 0, net_format::jam};
+}
+
+net_state jam_unfinished(const char* name, std::size_t header_bytes, std::size_t entry_bytes)
+{
+    const board::jam_files old = board::jam_base_bytes(jam_old_messages());
+    e2e::board_dir b;
+    make_echo_area(b);
+    board::write_jam_files(b / "msg/NET", old);
+    b.run({"John", "Smith", "/n!:C:\\MSG\\NET"}, {fixed_clock}, e2e::faulty_binary());
+    const std::string jhr = board::read_file(b / "msg/NET.jhr"), jdx = board::read_file(b / "msg/NET.jdx");
+    board::jam_files left = old;
+    left.jdt = board::read_file(b / "msg/NET.jdt");
+    left.jhr += jhr.substr(old.jhr.size(), header_bytes);
+    left.jdx += jdx.substr(old.jdx.size(), entry_bytes);
+    return {name, "/n!:C:\\MSG\\NET", jam_net_files,
+            [left](const e2e::board_dir& at) { board::write_jam_files(at / "msg/NET", left); }, 0, net_format::jam};
+}
+
 } // namespace support

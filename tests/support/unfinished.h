@@ -50,4 +50,15 @@ net_state squish_across_sectors(bool trim);
 net_state squish_unfinished(const char* name, int n, std::uint32_t max_msgs, std::uint32_t skip_msg, links_as links,
                             index_as index);
 
+// The JAM net base C:\MSG\NET of five old messages laid out so that the
+// new text and the new header of an append each cross a 512-byte sector,
+// 60 bytes before its end.
+net_state jam_across_sectors();
+
+// The JAM net base of jam_append() after one whole run on the echo area of
+// net_areas.h, as a run stopped part way left it: the new text written;
+// header_bytes of the new header (all of it: std::string::npos); entry_bytes
+// of the new index entry (8: committed, the header block still the old).
+net_state jam_unfinished(const char* name, std::size_t header_bytes, std::size_t entry_bytes);
+
 } // namespace support
