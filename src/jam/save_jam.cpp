@@ -139,6 +139,16 @@ void collect_named(const index_reader& index, const index_piece& piece, std::vec
     }
 }
 
+// Whether a named header that is not whole claims bytes past the end of
+// the header file: its fixed part, or the subfields of a signed one.
+bool reaches_past_end(std::uint32_t offset, const jam_msg_header& h, std::uint64_t size)
+{
+    const std::uint64_t fixed_end = std::uint64_t{offset} + msg_header_size;
+    if (fixed_end > size)
+        return true;
+    return h.signature == signature && fixed_end + h.subfield_len > size;
+}
+
 error_line survey_base(base_writer& w, base_survey& s)
 {
     index_reader index{&file_of(w, jam_file::index), w.sizes[2], 0, {}};
@@ -158,11 +168,15 @@ error_line survey_base(base_writer& w, base_survey& s)
         read += piece.count;
         collect_named(index, piece, named);
         for (std::size_t i = 0; i < named.size(); i++) {
-            header_view v;
+            header_view v{};
             header_status st = fetch_header(window, std::span(named).subspan(i), 0, v);
             if (st == header_status::failed)
                 return lines::jw2_open;
             if (st == header_status::damaged) {
+                // The new header goes at the end of the file: an entry that
+                // names bytes there would come to name it too.
+                if (reaches_past_end(named[i].offset, v.header, w.sizes[0]))
+                    return msgbase::lines::dw30_damaged;
                 s.named_whole = false;
                 continue;
             }

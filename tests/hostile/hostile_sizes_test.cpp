@@ -258,22 +258,28 @@ TEST(HostileJamScan, ALastreadFileOfAMillionRecords)
     EXPECT_LE(r.peak_rss_mb, memory_bound_mb);
 }
 
-// The writer on a net base whose named headers claim too much: they are
-// counted out of active_msgs, nothing of them is cut, and the summary is
-// appended after them.
+// The writer on a net base whose named headers claim too much. Where a
+// named header claims bytes past the end of the header file, the new header
+// would go where it points, so the base is refused with every byte kept;
+// a text past the text file is counted out of active_msgs, nothing of it is
+// cut, and the summary is appended after it.
 TEST(HostileJamSave, NamedHeadersThatClaimTooMuch)
 {
     using support::jam_entry_offset_at;
     struct {
         const char* what;
         void (*damage)(board::jam_files&);
+        bool refused;
     } cases[] = {
-        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 5) + 8, 0xFFFFFFFF); }},
-        {"hdr_offset 0xFFFFFFFE", [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(4), 0xFFFFFFFE); }},
+        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 5) + 8, 0xFFFFFFFF); }, true},
+        {"hdr_offset 0xFFFFFFFE", [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(4), 0xFFFFFFFE); }, true},
+        {"hdr_offset at the end of the header file",
+         [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(4), static_cast<std::uint32_t>(f.jhr.size())); },
+         true},
         {"txt_offset and txt_len past the text file", [](board::jam_files& f) {
              patch_u32(f.jhr, header_of(f, 5) + 60, 0xFFFFFF00);
              patch_u32(f.jhr, header_of(f, 5) + 64, 0xFFFFFFFF);
-         }},
+         }, false},
     };
     for (const auto& c : cases) {
         net_board b;
@@ -282,9 +288,17 @@ TEST(HostileJamSave, NamedHeadersThatClaimTooMuch)
         board::write_jam_files(b / "msg/NET", f);
         const support::jam_view before = support::check_jam_files(b / "msg/NET");
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/n!:C:\\MSG\\NET"});
+        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(r.out, e2e::banner() + "<date>\n" + b.scanned() + "\n\nError #DW30: fatal - Damaged message base\n") << c.what;
+            EXPECT_EQ(r.code, 1) << c.what;
+            EXPECT_EQ(board::read_file(b / "msg/NET.jhr"), f.jhr) << c.what;
+            EXPECT_EQ(board::read_file(b / "msg/NET.jdt"), f.jdt) << c.what;
+            EXPECT_EQ(board::read_file(b / "msg/NET.jdx"), f.jdx) << c.what;
+            continue;
+        }
         EXPECT_EQ(r.out, ran(b.scanned(), "Message stored in C:\\MSG\\NET\n")) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
-        EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
         const support::jam_view after = support::check_jam_files(b / "msg/NET");
         ASSERT_EQ(after.listed.size(), before.listed.size() + 1) << c.what;
         EXPECT_EQ(after.findings, before.findings) << c.what;
