@@ -10,21 +10,42 @@
 
 namespace {
 
+// A line with a backslash is an area line when no ';' comes before its
+// first backslash; a line without one, when its first byte other than a
+// blank, '$' or '!' is '/' (a native path).
+bool is_native_area(std::string_view c_line)
+{
+    std::size_t first = c_line.find_first_not_of(" \t$!");
+    return first != std::string_view::npos && c_line[first] == '/';
+}
+
 void check_split(std::string_view line, druvo::line_kind kind, const druvo::area_line& a)
 {
     std::string_view c_line = line.substr(0, line.find('\0'));
     std::size_t mark = c_line.find_first_of("\\;");
-    bool area = mark != std::string_view::npos && c_line[mark] == '\\';
-    fuzz::expect((kind == druvo::line_kind::area) == area, "an area line is one with a backslash before any ';'");
+    bool native = c_line.find('\\') == std::string_view::npos;
+    bool area = native ? is_native_area(c_line) : c_line[mark] == '\\';
+    fuzz::expect((kind == druvo::line_kind::area) == area, "an area line is one with a backslash before any ';', "
+                                                            "or one without a backslash whose path starts with '/'");
     if (!area)
         return;
-    fuzz::expect(!a.path.empty() && static_cast<unsigned char>(a.path[0]) >= 'A' &&
-                     static_cast<unsigned char>(a.path[0]) <= 'z',
-                 "the path starts at a byte from 'A' to 'z'");
+    if (native)
+        fuzz::expect(!a.path.empty() && a.path[0] == '/', "a native path starts with '/'");
+    else
+        fuzz::expect(!a.path.empty() && static_cast<unsigned char>(a.path[0]) >= 'A' &&
+                         static_cast<unsigned char>(a.path[0]) <= 'z',
+                     "the path starts at a byte from 'A' to 'z'");
     fuzz::expect(c_line.find(a.path) != std::string_view::npos && c_line.find(a.tag) != std::string_view::npos,
                  "path and tag come from the line");
-    fuzz::expect(a.path == a.tag || a.path.size() + a.tag.size() < c_line.size(), "path and tag overlap");
+    // Without a blank the tag is the rest of the line; a native path then
+    // stops before the newline.
+    bool no_blank = a.tag.find_first_of(" \t") == std::string::npos && a.tag.rfind(a.path, 0) == 0;
+    fuzz::expect(a.path == a.tag || (native && no_blank) || a.path.size() + a.tag.size() < c_line.size(),
+                 "path and tag overlap");
     fuzz::expect(a.path.find_first_of(" \t") == std::string::npos, "a blank in the path");
+    std::size_t newline = c_line.find('\n');
+    bool one_line = newline == std::string_view::npos || newline + 1 == c_line.size();
+    fuzz::expect(!native || !one_line || a.path.find('\n') == std::string::npos, "a newline in a native path");
     fuzz::expect(a.squish_data_name == (a.squish ? a.path + ".sqd" : std::string()), "the data file name");
 }
 

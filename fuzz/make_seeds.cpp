@@ -52,6 +52,8 @@ void area_list(const std::string& out)
     s.add_text("x\nC:\\MSG\\A\t\tTAG\nC:\\MSG\\A TAG ; note\nC:\\MSG\\ONLY\n\x1A" "C:\\AFTER\\EOF X\n");
     s.add_text("x\n" + std::string(100, 'C') + "\\A B\n12C:\\X X\nC:\\LAST LAST");
     s.add_text(std::string(79, '\\') + "\n" + std::string(16384, 'a') + "\\\n");
+    s.add_text("$/var/spool/fido/echo/linux LINUX 2:5020/1159\n!/var/spool/fido/jam/local LOCAL\n"
+               "/var/spool/fido/netmail NETMAIL\n\t !/a;b TAG\n/only/a/path\n/x y\\z Z\n");
 }
 
 void toss_log(const std::string& out)
