@@ -126,22 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::put_optional(std::string("NET") + extensions[i], parts[i]);
     const files before = read_files();
 
-    report::summary_report r;
-    r.text.assign(parts[4] ? parts[4]->substr(0, 15000) : report::report_header);
-    for (char& c : r.text)
-        if (c == '\0')
-            c = ' ';
-    const std::string text = r.text + std::string(report::report_trailer);
-    const report::user_name user = report::make_user_name("john", "smith");
-    std::tm start{};
-    start.tm_year = 124;
-    start.tm_mon = 11;
-    start.tm_mday = 21;
-    start.tm_hour = 11;
+    fuzz::summary_input in;
+    fuzz::prepare_summary(in, parts[4]);
+    const std::string& text = in.stored_text;
 
     fuzz::console_begin(run);
-    const report::summary_header header = report::make_summary_header(user, "21 Dec 24  11:00:00", start);
-    const bool stored = jam::save_jam(run.context, r, "NET", header) == report::outcome::ok;
+    const bool stored = jam::save_jam(run.context, in.report, "NET", in.header) == report::outcome::ok;
     std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
     const files after = read_files();

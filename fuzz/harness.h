@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -184,6 +185,35 @@ inline std::vector<std::string_view> lines_of(std::string_view text)
         text.remove_prefix(nl + 1);
     }
     return lines;
+}
+
+// The summary a writer's target stores: the report's text from the input
+// (at most 15,000 bytes, its NULs made blanks), the text as it is stored
+// with its trailer, and the header fields of John Smith's run at a fixed
+// time. The header views the user's name held here, so it stays in place.
+struct summary_input {
+    report::summary_report report;
+    std::string stored_text;
+    report::user_name user;
+    report::summary_header header;
+
+    summary_input() = default;
+    summary_input(const summary_input&) = delete;
+    summary_input& operator=(const summary_input&) = delete;
+};
+
+inline void prepare_summary(summary_input& in, const std::optional<std::string_view>& text)
+{
+    in.report.text.assign(text ? text->substr(0, 15000) : report::report_header);
+    std::replace(in.report.text.begin(), in.report.text.end(), '\0', ' ');
+    in.stored_text = in.report.text + std::string(report::report_trailer);
+    in.user = report::make_user_name("john", "smith");
+    std::tm start{};
+    start.tm_year = 124;
+    start.tm_mon = 11;
+    start.tm_mday = 21;
+    start.tm_hour = 11;
+    in.header = report::make_summary_header(in.user, "21 Dec 24  11:00:00", start);
 }
 
 } // namespace fuzz
