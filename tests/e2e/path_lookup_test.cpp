@@ -42,14 +42,6 @@ struct lookup_board : e2e::board_dir {
     }
 };
 
-std::string resolved(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string out = real != nullptr ? real : path;
-    std::free(real);
-    return out;
-}
-
 TEST(PathLookup, TheCurrentDriveIsFoundThroughLinksAndDots)
 {
     // Rooted paths (no drive letter) are on the drive that holds the current
@@ -61,7 +53,7 @@ TEST(PathLookup, TheCurrentDriveIsFoundThroughLinksAndDots)
     const std::string name = b.path().substr(b.path().rfind('/') + 1);
     const std::string found = "\nScanning SQUISH: \\MSG\\ECHO1\n" + console_line(2, "From 2", "Subject 2") +
                               console_line(4, "From 4", "Subject 4") + "\nScanning FTSC  : " +
-                              resolved(b / "msg/local") + "\n" + console_line(1, "Ann Lee", "Hello");
+                              e2e::resolved(b / "msg/local") + "\n" + console_line(1, "Ann Lee", "Hello");
     struct {
         const char* what;
         std::vector<std::string> env;

@@ -181,29 +181,14 @@ std::string lines_for(const std::vector<stored>& listed, const std::set<std::str
     return out;
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return s;
-}
-
-std::string resolved(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string out = real != nullptr ? real : path;
-    std::free(real);
-    return out;
-}
-
 std::string scanning_jam(const tosser_board& b, const std::string& area)
 {
-    return "\nScanning JAM   : " + upper(b / ("msg/" + area)) + "\n";
+    return "\nScanning JAM   : " + e2e::upper(b / ("msg/" + area)) + "\n";
 }
 
 std::string scanning_netmail(const tosser_board& b)
 {
-    return "\nScanning FTSC  : " + resolved(b / "msg/netmail") + "\n";
+    return "\nScanning FTSC  : " + e2e::resolved(b / "msg/netmail") + "\n";
 }
 
 stored summary_of(std::uint32_t number)

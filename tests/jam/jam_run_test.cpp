@@ -69,21 +69,6 @@ TEST(JamRun, AreaLinesAndTheSummary)
     EXPECT_EQ(support::get_u32(jdx, support::jam_entry_offset_at(1)), first_end);
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return s;
-}
-
-std::string resolved(const std::string& path)
-{
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string out = real != nullptr ? real : path;
-    std::free(real);
-    return out;
-}
-
 // AREAS.BBS as fconf2areasbbs writes it, native paths with '$' before a
 // Squish base, '!' before a JAM base and nothing before a *.MSG directory,
 // beside a comment and a DOS line; the summary goes to a JAM net area named
@@ -107,9 +92,9 @@ TEST(JamRun, NativeAreaLines)
     const std::string no_lastread = "Could not open LASTREAD read file\n";
     const std::string two_and_four =
         jamtest::console_line(2, "From 2", "Subject 2") + jamtest::console_line(4, "From 4", "Subject 4");
-    EXPECT_EQ(r.out, banner() + "<date>\n" + "\nScanning SQUISH: " + upper(b / "msg/linux") + "\n" + no_lastread +
-                         two_and_four + "\nScanning JAM   : " + upper(b / "msg/jam/echo") + "\n" + no_lastread +
-                         two_and_four + "\nScanning FTSC  : " + resolved(b / "msg/local") + "\n" +
+    EXPECT_EQ(r.out, banner() + "<date>\n" + "\nScanning SQUISH: " + e2e::upper(b / "msg/linux") + "\n" + no_lastread +
+                         two_and_four + "\nScanning JAM   : " + e2e::upper(b / "msg/jam/echo") + "\n" + no_lastread +
+                         two_and_four + "\nScanning FTSC  : " + e2e::resolved(b / "msg/local") + "\n" +
                          jamtest::console_line(1, "Ann Lee", "Hello") + "\nScanning JAM   : C:\\MSG\\JAM\\ECHO\n" +
                          no_lastread + two_and_four + closing("Message stored in " + net + "\n"));
     const std::string two_and_four_lines =

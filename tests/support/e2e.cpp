@@ -1,7 +1,9 @@
 // Running DRUVO end to end.
 #include "e2e.h"
 
+#include <cstdlib>
 #include <dirent.h>
+#include <limits.h>
 #include <regex>
 #include <sstream>
 
@@ -123,6 +125,21 @@ std::vector<std::string> listing_order(const std::string& dir)
         names.emplace_back(e->d_name);
     ::closedir(d);
     return names;
+}
+
+std::string resolved(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string out = real != nullptr ? real : path;
+    std::free(real);
+    return out;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return s;
 }
 
 } // namespace e2e

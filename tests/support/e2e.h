@@ -60,4 +60,11 @@ std::string marked(const std::string& out, std::string* date = nullptr, std::str
 // The names of a directory's entries in the order the system lists them.
 std::vector<std::string> listing_order(const std::string& dir);
 
+// A path with its links, '.' and '..' resolved (the path itself when it
+// does not resolve), as the "Scanning" lines show a board's paths.
+std::string resolved(const std::string& path);
+
+// A-Z for a-z, as the "Scanning" lines of Squish and JAM areas show a path.
+std::string upper(std::string s);
+
 } // namespace e2e
