@@ -88,7 +88,7 @@ header_status fetch_header(header_window& w, std::span<const wanted_header> want
     const std::uint64_t at = wanted.front().offset;
     look = std::min(look, subfield_look);
     if (!reaches(w, at + msg_header_size))
-        return header_status::damaged;
+        return header_status::past_end;
     if (!msgbase::holds(w.bytes, at, msg_header_size)) {
         if (!refill(w, at, plan_window_end(wanted, look, w.file_size)))
             return header_status::failed;
@@ -100,9 +100,9 @@ header_status fetch_header(header_window& w, std::span<const wanted_header> want
     std::span<const std::uint8_t> held = msgbase::bytes_from(w.bytes, at);
     out.header = decode_jam_msg_header(held.first<msg_header_size>());
     if (out.header.signature != signature)
-        return header_status::damaged;
+        return header_status::unsigned_header;
     if (!reaches(w, at + msg_header_size + out.header.subfield_len))
-        return header_status::damaged;
+        return header_status::past_end;
     const std::size_t want = std::min<std::size_t>(out.header.subfield_len, look);
     if (!msgbase::holds(w.bytes, at + msg_header_size, want)) {
         if (!refill(w, at, std::min(at + msg_header_size + want, w.file_size)))

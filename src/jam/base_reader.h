@@ -73,8 +73,9 @@ void init_window(header_window& w, platform::file_handle& file, std::uint64_t fi
 
 enum class header_status {
     ok,
-    damaged, // not wholly in the file, a wrong signature, or subfields past the end
-    failed,  // a read that failed, or came up short of the size taken
+    unsigned_header, // inside the file, without the signature
+    past_end,        // its fixed part, or a signed header's subfields, past the end of the file
+    failed,          // a read that failed, or came up short of the size taken
 };
 
 struct header_view {

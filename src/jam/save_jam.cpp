@@ -126,7 +126,7 @@ struct base_survey {
     std::uint64_t entries = 0;
     std::uint32_t listed = 0;
     std::uint64_t headers_end = header_block_size;
-    bool named_whole = true; // every named header wholly in the file
+    bool named_signed = true; // every named header carries its signature
 };
 
 void collect_named(const index_reader& index, const index_piece& piece, std::vector<wanted_header>& out)
@@ -137,16 +137,6 @@ void collect_named(const index_reader& index, const index_piece& piece, std::vec
         if (e.hdr_offset != deleted_offset)
             out.push_back({piece.first + i, e.hdr_offset});
     }
-}
-
-// Whether a named header that is not whole claims bytes past the end of
-// the header file: its fixed part, or the subfields of a signed one.
-bool reaches_past_end(std::uint32_t offset, const jam_msg_header& h, std::uint64_t size)
-{
-    const std::uint64_t fixed_end = std::uint64_t{offset} + msg_header_size;
-    if (fixed_end > size)
-        return true;
-    return h.signature == signature && fixed_end + h.subfield_len > size;
 }
 
 error_line survey_base(base_writer& w, base_survey& s)
@@ -168,16 +158,16 @@ error_line survey_base(base_writer& w, base_survey& s)
         read += piece.count;
         collect_named(index, piece, named);
         for (std::size_t i = 0; i < named.size(); i++) {
-            header_view v{};
+            header_view v;
             header_status st = fetch_header(window, std::span(named).subspan(i), 0, v);
             if (st == header_status::failed)
                 return lines::jw2_open;
-            if (st == header_status::damaged) {
-                // The new header goes at the end of the file: an entry that
-                // names bytes there would come to name it too.
-                if (reaches_past_end(named[i].offset, v.header, w.sizes[0]))
-                    return msgbase::lines::dw30_damaged;
-                s.named_whole = false;
+            // The new header goes at the end of the file: an entry that names
+            // bytes there would come to name it too.
+            if (st == header_status::past_end)
+                return msgbase::lines::dw30_damaged;
+            if (st == header_status::unsigned_header) {
+                s.named_signed = false;
                 continue;
             }
             s.headers_end = std::max<std::uint64_t>(s.headers_end, std::uint64_t{named[i].offset} + msg_header_size +
@@ -195,7 +185,7 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
 {
     ours = false;
     const std::uint64_t size = w.sizes[0];
-    if (!s.named_whole || size <= s.headers_end)
+    if (!s.named_signed || size <= s.headers_end)
         return {};
     const std::uint64_t tail = size - s.headers_end;
     if (tail < msg_header_size) {
