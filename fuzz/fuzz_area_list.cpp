@@ -19,7 +19,7 @@ bool is_native_area(std::string_view c_line)
     return first != std::string_view::npos && c_line[first] == '/';
 }
 
-void check_split(std::string_view line, druvo::line_kind kind, const druvo::area_line& a)
+void check_split(std::string_view line, druvo::line_kind kind, const druvo::area_record& a)
 {
     std::string_view c_line = line.substr(0, line.find('\0'));
     std::size_t mark = c_line.find_first_of("\\;");
@@ -46,7 +46,6 @@ void check_split(std::string_view line, druvo::line_kind kind, const druvo::area
     std::size_t newline = c_line.find('\n');
     bool one_line = newline == std::string_view::npos || newline + 1 == c_line.size();
     fuzz::expect(!native || !one_line || a.path.find('\n') == std::string::npos, "a newline in a native path");
-    fuzz::expect(a.squish_data_name == (a.squish ? a.path + ".sqd" : std::string()), "the data file name");
 }
 
 } // namespace
@@ -60,27 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::put_file("AREAS.BBS", file);
 
     // The splitter alone, on the whole input as one line of any length.
-    druvo::area_line whole;
+    druvo::area_record whole;
     check_split(file, druvo::split_area_line(file, whole), whole);
 
     fuzz::console_begin(run);
-    platform::text_file list;
-    list.file = platform::open_file(run.disk, "AREAS.BBS", platform::access::read);
-    fuzz::expect(static_cast<bool>(list.file), "AREAS.BBS does not open");
+    druvo::area_list_reader list;
+    fuzz::expect(druvo::open_area_list(list, run.disk), "AREAS.BBS does not open");
     for (const fuzz::model_line& want : fuzz::text_lines(file)) {
-        druvo::area_line got;
+        druvo::area_record got;
         druvo::line_kind kind = druvo::read_area_line(list, got);
         if (want.at_end) {
             fuzz::expect(kind == druvo::line_kind::end, "the read that meets the end ends the list");
             break;
         }
-        druvo::area_line a;
+        druvo::area_record a;
         druvo::line_kind k = druvo::split_area_line(want.text, a);
         check_split(want.text, k, a);
-        fuzz::expect(kind == k && got.path == a.path && got.tag == a.tag && got.squish == a.squish,
+        fuzz::expect(kind == k && got.path == a.path && got.tag == a.tag && got.format == a.format,
                      "the line read differs from the text-mode line");
     }
-    platform::close_file(list.file);
+    platform::close_file(list.list.file);
     fuzz::expect(fuzz::console_end(run).empty(), "the area list printed something");
     fuzz::expect_no_open_file();
     return 0;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "framing.h"
+#include "ftsc/file_names.h"
 #include "ftsc/msg_header.h"
 #include "harness.h"
 #include "platform/charset.h"

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "framing.h"
+#include "ftsc/file_names.h"
 #include "ftsc/msg_header.h"
 #include "ftsc/scan_ftsc.h"
 #include "harness.h"

@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report::summary_report r;
     r.text.assign(report::report_header);
     report::scan_context ctx{run.context, r, user, true, {}};
-    const report::outcome o = jam::scan_jam(ctx, "echo", "ECHO\n");
+    const report::outcome o = jam::scan_jam(ctx, "echo", "ECHO\n", "ECHO");
     const bool got = report::area_matched(o, 0, ctx.matches);
     std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();

@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report::summary_report r;
     r.text.assign(report::report_header);
     report::scan_context ctx{run.context, r, user, true, {}};
-    const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
+    const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n", "ECHO");
     const bool got = report::area_matched(o, 0, ctx.matches);
     std::string printed = fuzz::console_end(run);
     fuzz::expect_no_open_file();
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report::summary_report shown_report;
     shown_report.text.assign(report::report_header);
     report::scan_context shown{run.context, shown_report, user, true, {}};
-    fuzz::expect(squish::scan_squish(shown, "echo", "ECHO\n") == o, "the outcome on a UTF-8 console");
+    fuzz::expect(squish::scan_squish(shown, "echo", "ECHO\n", "ECHO") == o, "the outcome on a UTF-8 console");
     fuzz::expect(shown.matches == ctx.matches && shown_report.text == r.text, "the matches on a UTF-8 console");
     fuzz::expect_shown_as(fuzz::console_end(run), printed);
     fuzz::expect_no_open_file();

@@ -3,6 +3,9 @@
 
 #include <array>
 
+#include "druvo/lines.h"
+#include "platform/console.h"
+
 namespace druvo {
 
 namespace {
@@ -15,7 +18,7 @@ bool is_blank(char c)
 // The path runs from rest's first byte to the first blank; the tag is what
 // follows the blanks after it. Without a blank the path runs to the end of
 // the line (newline included, as a DOS line has it) and the tag is the same.
-void split_path_and_tag(std::string_view rest, std::size_t path_end, area_line& out)
+void split_path_and_tag(std::string_view rest, std::size_t path_end, area_record& out)
 {
     std::size_t blank = rest.find_first_of(" \t");
     if (blank == std::string_view::npos) {
@@ -30,64 +33,75 @@ void split_path_and_tag(std::string_view rest, std::size_t path_end, area_line& 
     out.tag.assign(rest.substr(tag));
 }
 
-// The markers before the path: '$' a Squish base, '!' (and no '$') a JAM
-// base.
-void note_marker(char c, area_line& out)
+// The markers seen before the path, one bit a format.
+struct markers {
+    std::array<bool, msgbase::format_count> seen{};
+};
+
+// Whether c is a format's marker; noted when it is.
+bool note_marker(char c, markers& m)
 {
-    if (c == '$')
-        out.squish = true;
-    if (c == '!')
-        out.jam = true;
+    bool marker = false;
+    for (std::size_t f = 0; f < msgbase::format_count; f++)
+        if (c != '\0' && c == msgbase::formats[f].marker)
+            marker = m.seen[f] = true;
+    return marker;
 }
 
-void finish_area(area_line& out)
+// The format of the first marker in the table's order; *.MSG without one.
+void finish_area(const markers& m, area_record& out)
 {
-    if (out.squish)
-        out.squish_data_name = out.path + ".sqd";
-    out.jam = out.jam && !out.squish;
+    out.format = msgbase::format::ftsc;
+    for (std::size_t f = 0; f < msgbase::format_count; f++)
+        if (m.seen[f]) {
+            out.format = static_cast<msgbase::format>(f);
+            return;
+        }
 }
 
 // A line with a backslash before any ';': the path starts at the first byte
 // from 'A' to 'z'.
-line_kind split_dos_line(std::string_view line, area_line& out)
+line_kind split_dos_line(std::string_view line, area_record& out)
 {
     std::size_t mark = line.find_first_of("\\;");
     if (line[mark] == ';')
         return line_kind::other;
+    markers m;
     std::size_t start = 0;
     while (static_cast<unsigned char>(line[start]) < 'A' || static_cast<unsigned char>(line[start]) > 'z')
-        note_marker(line[start++], out);
+        note_marker(line[start++], m);
     std::string_view rest = line.substr(start);
     split_path_and_tag(rest, rest.size(), out);
-    finish_area(out);
+    finish_area(m, out);
     return line_kind::area;
 }
 
 // A line without a backslash, as Husky's fconf2areasbbs writes them
 // ("$/var/spool/fido/echo/linux LINUX 2:5020/1159"): an area line when its
-// first byte other than a blank, '$' or '!' is '/'. A ';' after it is part
+// first byte other than a blank or a marker is '/'. A ';' after it is part
 // of the path or the tag. Without a tag the path stops before the newline,
 // which no POSIX path of a board holds.
-line_kind split_native_line(std::string_view line, area_line& out)
+line_kind split_native_line(std::string_view line, area_record& out)
 {
+    markers m;
     std::size_t start = 0;
-    while (start < line.size() && (is_blank(line[start]) || line[start] == '$' || line[start] == '!'))
-        note_marker(line[start++], out);
+    while (start < line.size() && (note_marker(line[start], m) || is_blank(line[start])))
+        start++;
     if (start == line.size() || line[start] != '/') {
-        out = area_line{};
+        out = area_record{};
         return line_kind::other;
     }
     std::string_view rest = line.substr(start);
     split_path_and_tag(rest, rest.find('\n'), out);
-    finish_area(out);
+    finish_area(m, out);
     return line_kind::area;
 }
 
 } // namespace
 
-line_kind split_area_line(std::string_view line, area_line& out)
+line_kind split_area_line(std::string_view line, area_record& out)
 {
-    out = area_line{};
+    out = area_record{};
     // The line is a C string: nothing after a NUL byte counts.
     line = line.substr(0, line.find('\0'));
     if (line.find('\\') == std::string_view::npos)
@@ -95,15 +109,49 @@ line_kind split_area_line(std::string_view line, area_line& out)
     return split_dos_line(line, out);
 }
 
-line_kind read_area_line(platform::text_file& list, area_line& out)
+bool open_area_list(area_list_reader& r, platform::disk& disk)
+{
+    r.list.file = platform::open_file(disk, area_list_name, platform::access::read);
+    r.lines = 0;
+    return static_cast<bool>(r.list.file);
+}
+
+line_kind read_area_line(area_list_reader& r, area_record& out)
 {
     std::array<char, max_line_chars> buf;
-    platform::text_line line = platform::read_text_line(list, buf.data(), buf.size());
+    platform::text_line line = platform::read_text_line(r.list, buf.data(), buf.size());
     if (line.end == platform::line_end::failed)
         return line_kind::failed;
     if (line.end == platform::line_end::end_of_file)
         return line_kind::end;
-    return split_area_line(std::string_view(buf.data(), line.length), out);
+    r.lines++;
+    line_kind kind = split_area_line(std::string_view(buf.data(), line.length), out);
+    out.file = area_list_name;
+    out.line = r.lines;
+    return kind;
+}
+
+area_read skip_first_line(area_list_reader& r, platform::console& console)
+{
+    area_record first_line;
+    if (read_area_line(r, first_line) != line_kind::failed)
+        return area_read::area;
+    platform::print_line(console, lines::ar1_area_list_read);
+    return area_read::fatal;
+}
+
+area_read next_listed_area(area_list_reader& r, platform::console& console, area_record& out)
+{
+    for (;;) {
+        switch (read_area_line(r, out)) {
+        case line_kind::failed:
+            platform::print_line(console, lines::ar1_area_list_read);
+            return area_read::fatal;
+        case line_kind::end: return area_read::end;
+        case line_kind::area: return area_read::area;
+        case line_kind::other: break;
+        }
+    }
 }
 
 } // namespace druvo

@@ -1,8 +1,7 @@
-// Each area line to its scanner: a JAM base ('!'), a Squish base ('$') or an
-// FTSC directory, found on disk first.
+// Each area to the scanner of its format, found on disk first.
 #pragma once
 
-#include "druvo/area_list.h"
+#include "druvo/area_record.h"
 #include "report/report.h"
 
 namespace druvo {
@@ -10,6 +9,6 @@ namespace druvo {
 // Finds the area and runs its scanner; the area's directory may be the
 // current directory afterwards (moved tells whether a change was tried, found
 // whether the area was there).
-report::outcome dispatch_area(const area_line& area, report::scan_context& ctx, bool& moved, bool& found);
+report::outcome dispatch_area(const area_record& area, report::scan_context& ctx, bool& moved, bool& found);
 
 } // namespace druvo

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "druvo/area_list.h"
+#include "druvo/area_source.h"
 #include "druvo/dispatch.h"
 #include "druvo/exit_code.h"
 #include "druvo/lines.h"
@@ -16,6 +16,7 @@
 #include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
 #include "jam/save_jam.h"
+#include "msgbase/format.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -80,8 +81,12 @@ void print_banner(platform::console& out)
     platform::print_line(out, " ");
 }
 
+// What each step of the run tells it: the exit code when the run ends
+// there, nothing when it goes on.
+using ended = std::optional<int>;
+
 // --help, -h or --version as the only argument: the answer, and no run.
-std::optional<int> answer_information_switch(platform::console& out, int argc, char** argv)
+ended answer_information_switch(platform::console& out, int argc, char** argv)
 {
     if (argc != 2)
         return std::nullopt;
@@ -115,11 +120,20 @@ std::string make_date_string(const std::tm& t)
 struct switches {
     int net_arg = 0;
     int toss_arg = 0;
-    bool net_is_squish = false;
-    bool net_is_jam = false;
+    msgbase::format net_format = msgbase::format::ftsc;
     std::string net_area;
     std::string toss_log;
 };
+
+// The format whose marker stands after the net switch's letter (/n$:, /n!:);
+// *.MSG without one.
+msgbase::format net_format_of(std::string_view arg)
+{
+    for (std::size_t f = 0; f < msgbase::format_count; f++)
+        if (arg.size() > 2 && msgbase::formats[f].marker != '\0' && arg[2] == msgbase::formats[f].marker)
+            return static_cast<msgbase::format>(f);
+    return msgbase::format::ftsc;
+}
 
 // Only positions 3 and 4 are looked at, and only their second character;
 // the first switch of a kind wins.
@@ -135,9 +149,8 @@ switches read_switches(int argc, char** argv)
             s.net_arg = pos;
             if (arg.back() == '\\')
                 arg.remove_suffix(1);
-            s.net_is_squish = arg.size() > 2 && arg[2] == '$';
-            s.net_is_jam = arg.size() > 2 && arg[2] == '!';
-            std::size_t from = s.net_is_squish || s.net_is_jam ? 4 : 3;
+            s.net_format = net_format_of(arg);
+            std::size_t from = s.net_format != msgbase::format::ftsc ? 4 : 3;
             s.net_area = arg.size() > from ? std::string(arg.substr(from)) : std::string();
         } else if ((kind == 'F' || kind == 'f') && s.toss_arg == 0) {
             s.toss_arg = pos;
@@ -147,32 +160,34 @@ switches read_switches(int argc, char** argv)
     return s;
 }
 
-bool back_to(report::run_context& run, const std::string& start_dir)
+// Back to the start directory after a change of it; the run ends when that
+// fails.
+ended back_to(report::run_context& run, const std::string& start_dir)
 {
     if (platform::return_to_dir(run.disk, start_dir))
-        return true;
+        return std::nullopt;
     platform::print_line(run.console, lines::cd2_start_dir);
-    return false;
+    return exit_fatal;
 }
 
 // The report's header line, when the summary can be stored: always for a
 // Squish or JAM base, for an FTSC net area only when it can be entered now.
-bool open_report(report::run_context& run, const switches& sw, const std::string& start_dir,
-                 report::summary_report& report)
+ended open_report(report::run_context& run, const switches& sw, const std::string& start_dir,
+                  report::summary_report& report)
 {
-    if (sw.net_is_squish || sw.net_is_jam) {
-        report.text.assign(report::report_header);
-        return true;
-    }
     if (sw.net_arg == 0)
-        return true;
+        return std::nullopt;
+    if (sw.net_format != msgbase::format::ftsc) {
+        report.text.assign(report::report_header);
+        return std::nullopt;
+    }
     if (platform::change_dir(run.disk, sw.net_area))
         report.text.assign(report::report_header);
     return back_to(run, start_dir);
 }
 
 // The toss log, when one is named: on, off, or the end of the run.
-std::optional<int> load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
+ended load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
 {
     filter_on = false;
     if (sw.toss_arg == 0)
@@ -193,7 +208,7 @@ std::optional<int> load_filter(report::run_context& run, const switches& sw, tos
 }
 
 struct walk {
-    platform::text_file& list;
+    area_source& source;
     toss_filter* filter; // null when the filter is off
     report::scan_context ctx;
     const std::string& start_dir;
@@ -201,60 +216,72 @@ struct walk {
     std::int16_t matched_areas = 0;
 };
 
-// One area line: the filter's word, the scanner, and back to the start.
-bool visit_area(walk& w, const area_line& line)
+// One area: the filter's word, the scanner, and back to the start.
+ended visit_area(walk& w, const area_record& area)
 {
-    check_drive(w.warnings, line.path);
-    if (w.filter != nullptr && !match_toss_log(*w.filter, line.tag))
-        return true;
+    check_drive(w.warnings, area.path);
+    if (w.filter != nullptr && !match_toss_log(*w.filter, area.tag))
+        return std::nullopt;
     bool moved = false;
     bool found = false;
     const std::uint64_t matches_before = w.ctx.matches;
-    const report::outcome r = dispatch_area(line, w.ctx, moved, found);
+    const report::outcome r = dispatch_area(area, w.ctx, moved, found);
     note_area(w.warnings, found);
     if (r == report::outcome::fatal)
-        return false;
+        return exit_fatal;
     if (report::area_matched(r, matches_before, w.ctx.matches))
         w.matched_areas = static_cast<std::int16_t>(w.matched_areas + 1);
-    if (moved && !back_to(w.ctx.run, w.start_dir))
-        return false;
-    return !platform::console_failed(w.ctx.run.console);
+    if (moved)
+        if (ended e = back_to(w.ctx.run, w.start_dir))
+            return e;
+    if (platform::console_failed(w.ctx.run.console))
+        return exit_fatal;
+    return std::nullopt;
 }
 
-// Every line after the first, until the end of the list; false on a fatal
-// error.
-bool walk_areas(walk& w)
+// Every area of the source, until its end.
+ended walk_areas(walk& w)
 {
-    area_line line;
+    area_record area;
     for (;;) {
-        line_kind kind = read_area_line(w.list, line);
-        if (kind == line_kind::failed) {
-            platform::print_line(w.ctx.run.console, lines::ar1_area_list_read);
-            return false;
+        switch (next_area(w.source, w.ctx.run, area)) {
+        case area_read::fatal: return exit_fatal;
+        case area_read::end: return std::nullopt;
+        case area_read::area: break;
         }
-        if (kind == line_kind::end)
-            return true;
-        if (kind == line_kind::area && !visit_area(w, line))
-            return false;
+        if (ended e = visit_area(w, area))
+            return e;
     }
 }
 
-// The summary into the net area; false on a fatal error.
-bool store_summary(report::run_context& run, const switches& sw, const std::string& start_dir,
-                   report::summary_report& report, const report::summary_header& header)
+// The summary into the net area, by the writer of its format.
+report::outcome write_summary(report::run_context& run, const switches& sw, const std::string& start_dir,
+                              report::summary_report& report, const report::summary_header& header)
+{
+    switch (sw.net_format) {
+    case msgbase::format::ftsc:
+        if (!platform::change_dir(run.disk, sw.net_area)) {
+            platform::print_line(run.console, lines::rw7_enter_net_area);
+            return report::outcome::fatal;
+        }
+        if (ftsc::save_ftsc(run, report, sw.net_area, header) != report::outcome::ok || back_to(run, start_dir))
+            return report::outcome::fatal;
+        return report::outcome::ok;
+    case msgbase::format::squish: return squish::save_squish(run, report, sw.net_area, header);
+    case msgbase::format::jam: return jam::save_jam(run, report, sw.net_area, header);
+    }
+    return report::outcome::fatal;
+}
+
+ended store_summary(report::run_context& run, const switches& sw, const std::string& start_dir,
+                    report::summary_report& report, const report::summary_header& header)
 {
     // A console that cannot be written stops the run before any base is.
     if (!platform::console_flush(run.console))
-        return false;
-    if (sw.net_is_jam)
-        return jam::save_jam(run, report, sw.net_area, header) == report::outcome::ok;
-    if (sw.net_is_squish)
-        return squish::save_squish(run, report, sw.net_area, header) == report::outcome::ok;
-    if (!platform::change_dir(run.disk, sw.net_area)) {
-        platform::print_line(run.console, lines::rw7_enter_net_area);
-        return false;
-    }
-    return ftsc::save_ftsc(run, report, sw.net_area, header) == report::outcome::ok && back_to(run, start_dir);
+        return exit_fatal;
+    if (write_summary(run, sw, start_dir, report, header) != report::outcome::ok)
+        return exit_fatal;
+    return std::nullopt;
 }
 
 void print_time_taken(platform::console& out, const platform::run_clock& clock)
@@ -277,7 +304,7 @@ int refuse_usage(platform::console& out)
 
 // What the opening of a run establishes for the steps after it.
 struct opened_run {
-    platform::text_file list; // AREAS.BBS, its first line read
+    area_source source; // AREAS.BBS, its first line read
     report::summary_report report;
     std::string start_dir;
     std::tm start_time{};
@@ -285,12 +312,11 @@ struct opened_run {
 };
 
 // The current directory, AREAS.BBS and its first line, and the report's
-// memory: the exit code when the run cannot go on.
-std::optional<int> open_run(report::run_context& run, opened_run& o)
+// memory.
+ended open_run(report::run_context& run, opened_run& o)
 {
     const bool cwd_known = platform::init_current_dir(run.disk);
-    o.list.file = platform::open_file(run.disk, "AREAS.BBS", platform::access::read);
-    if (!o.list.file) {
+    if (!open_area_list(o.source.list, run.disk)) {
         platform::print_line(run.console, lines::no_area_list);
         return exit_usage;
     }
@@ -298,11 +324,8 @@ std::optional<int> open_run(report::run_context& run, opened_run& o)
         platform::print_line(run.console, lines::mm1_memory);
         return exit_fatal;
     }
-    area_line first_line;
-    if (read_area_line(o.list, first_line) == line_kind::failed) {
-        platform::print_line(run.console, lines::ar1_area_list_read);
+    if (skip_first_line(o.source.list, run.console) == area_read::fatal)
         return exit_fatal;
-    }
     if (!cwd_known) {
         platform::print_line(run.console, lines::cd1_current_dir);
         return exit_fatal;
@@ -324,13 +347,13 @@ void print_start_time(platform::console& out, opened_run& o)
 void end_walk(platform::console& out, const run_warnings& warnings, opened_run& o)
 {
     check_areas_found(warnings);
-    platform::close_file(o.list.file);
+    platform::close_file(o.source.list.list.file);
     platform::print(out, "\n\n");
 }
 
 int run(platform::console& out, int argc, char** argv)
 {
-    if (std::optional<int> answered = answer_information_switch(out, argc, argv))
+    if (ended answered = answer_information_switch(out, argc, argv))
         return *answered;
     const platform::run_clock clock = platform::start_clock();
     print_banner(out);
@@ -339,8 +362,8 @@ int run(platform::console& out, int argc, char** argv)
     platform::disk disk;
     report::run_context run{out, disk};
     opened_run o;
-    if (std::optional<int> ended = open_run(run, o))
-        return *ended;
+    if (ended e = open_run(run, o))
+        return *e;
     const report::user_name user = report::make_user_name(argv[1], argv[2]);
     print_start_time(out, o);
 
@@ -348,20 +371,21 @@ int run(platform::console& out, int argc, char** argv)
     const switches sw = read_switches(argc, argv);
     if (sw.net_arg != 0)
         check_drive(warnings, sw.net_area);
-    if (!open_report(run, sw, o.start_dir, o.report))
-        return exit_fatal;
+    if (ended e = open_report(run, sw, o.start_dir, o.report))
+        return *e;
     toss_filter filter;
     bool filter_on = false;
-    if (std::optional<int> ended = load_filter(run, sw, filter, filter_on))
-        return *ended;
+    if (ended e = load_filter(run, sw, filter, filter_on))
+        return *e;
 
-    walk w{o.list, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
-    if (!walk_areas(w))
-        return exit_fatal;
+    walk w{o.source, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
+    if (ended e = walk_areas(w))
+        return *e;
     end_walk(out, warnings, o);
     const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
-    if (w.matched_areas != 0 && sw.net_arg != 0 && !store_summary(run, sw, o.start_dir, o.report, header))
-        return exit_fatal;
+    if (w.matched_areas != 0 && sw.net_arg != 0)
+        if (ended e = store_summary(run, sw, o.start_dir, o.report, header))
+            return *e;
     print_time_taken(out, clock);
     return exit_normal;
 }

@@ -1,4 +1,4 @@
-// The FTSC header codec, message numbers from file names, and lastread.
+// The FTSC header codec and the lastread number.
 #include "ftsc/msg_header.h"
 
 #include <algorithm>
@@ -68,27 +68,6 @@ ftsc_msg_header decode_ftsc_msg_header(std::span<const std::uint8_t, header_size
     copy_field(h.date_time, b, 144);
     each_word(h, [&](std::uint16_t& v, std::size_t at) { v = get_u16(b, at); });
     return h;
-}
-
-std::int16_t msg_number_of(std::string_view name)
-{
-    std::size_t i = 0;
-    while (i < name.size() && (name[i] == ' ' || (name[i] >= '\t' && name[i] <= '\r')))
-        i++;
-    bool negative = false;
-    if (i < name.size() && (name[i] == '+' || name[i] == '-'))
-        negative = name[i++] == '-';
-    std::uint16_t value = 0; // only the low 16 bits of the run matter
-    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; i++)
-        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(name[i] - '0'));
-    if (negative)
-        value = static_cast<std::uint16_t>(0u - value);
-    return static_cast<std::int16_t>(value);
-}
-
-std::string msg_file_name(std::int16_t number)
-{
-    return std::to_string(number) + ".msg";
 }
 
 std::int16_t lastread_number_of(std::span<const std::uint8_t> first_bytes)

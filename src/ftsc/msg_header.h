@@ -26,7 +26,6 @@ namespace ftsc {
 
 constexpr std::size_t header_size = 190;
 constexpr std::size_t texts_size = 144;
-constexpr std::uint16_t attribute_private_sent = 0x0009;
 
 struct ftsc_msg_header {
     std::array<std::uint8_t, 36> from_name{};
@@ -53,13 +52,6 @@ ftsc_msg_header decode_ftsc_msg_header(std::span<const std::uint8_t, header_size
 
 // The three texts from the first 144 bytes; the other fields stay zero.
 ftsc_msg_header decode_ftsc_msg_texts(std::span<const std::uint8_t, texts_size> b);
-
-// The message number of a file name: leading white space, an optional sign,
-// the longest run of digits, its low 16 bits read as signed; 0 without digits.
-std::int16_t msg_number_of(std::string_view file_name);
-
-// "N.msg" in plain decimal.
-std::string msg_file_name(std::int16_t number);
 
 // The lastread number: the second word of the file, bytes 2 and 3; 0 when
 // fewer than four bytes could be read.

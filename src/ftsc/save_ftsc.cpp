@@ -9,10 +9,11 @@
 #include "ftsc/save_ftsc.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
+#include "ftsc/file_names.h"
 #include "ftsc/lines.h"
+#include "msgbase/format.h"
 #include "ftsc/msg_header.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -24,23 +25,6 @@
 namespace ftsc {
 
 namespace {
-
-constexpr std::string_view work_prefix = ".druvo-";
-constexpr std::string_view work_suffix = ".tmp";
-
-bool is_work_name(std::string_view name)
-{
-    return name.size() > work_prefix.size() + work_suffix.size() && name.starts_with(work_prefix) &&
-           name.ends_with(work_suffix);
-}
-
-// ".druvo-" and 16 hex digits of the run's stamp.
-std::string work_name()
-{
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(platform::run_stamp()));
-    return std::string(work_prefix) + digits + std::string(work_suffix);
-}
 
 std::string in_net_area(const platform::disk& disk, std::string_view name)
 {
@@ -65,11 +49,11 @@ bool list_net_area(net_listing& out)
     platform::listed_entry entry;
     int r;
     while ((r = platform::next_entry(listing, entry)) == 1) {
-        if (is_work_name(entry.name)) {
+        if (is_work_file_name(entry.name)) {
             out.work_files.push_back(entry.name);
             continue;
         }
-        if (!platform::entry_matches(entry, "*.MSG") || !platform::is_ordinary(listing, entry))
+        if (!platform::entry_matches(entry, store_pattern) || !platform::is_ordinary(listing, entry))
             continue;
         std::int16_t n = msg_number_of(entry.name);
         if (n > out.highest)
@@ -124,7 +108,7 @@ bool no_hard_links(int err)
 // target away again, as far as it can.
 report::error_line store(platform::disk& disk, const std::string& target, const ftsc_msg_header& h, const std::string& text)
 {
-    const std::string work = in_net_area(disk, work_name());
+    const std::string work = in_net_area(disk, work_file_name(platform::run_stamp()));
     platform::file_handle out = platform::create_native(disk, work, platform::create_mode::exclusive).file;
     if (!out)
         return lines::rw2_open;
@@ -160,7 +144,7 @@ ftsc_msg_header summary_msg_header(const report::summary_header& header)
     platform::set_text(h.to_name, header.to);
     platform::set_text(h.subject, header.subject);
     platform::set_text(h.date_time, header.date);
-    h.attribute = attribute_private_sent;
+    h.attribute = msgbase::summary_attribute;
     return h;
 }
 

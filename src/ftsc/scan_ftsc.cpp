@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "ftsc/file_names.h"
 #include "ftsc/msg_header.h"
 #include "platform/ascii_case.h"
 #include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "msgbase/format.h"
 #include "platform/text_field.h"
 
 namespace ftsc {
 
 namespace {
-
-const std::string lastread_name = "lastread";
 
 // How much of a message's text is searched for its charset kludge: the
 // kludges stand at its start.
@@ -57,7 +57,7 @@ struct area_scan {
 // all may stand in another case, which the listing then shows.
 void read_exact_lastread(area_scan& a)
 {
-    platform::file_handle f = platform::open_native(lastread_name, platform::access::read);
+    platform::file_handle f = platform::open_native(std::string(lastread_name), platform::access::read);
     a.look_in_listing = !f && f.err == ENOENT;
     if (f)
         a.lastread = read_lastread_number(f);
@@ -112,7 +112,7 @@ void take_entry(area_scan& a, const platform::listed_entry& entry)
         if (a.other_case.empty() && platform::equal_folded(entry.name, lastread_name))
             a.other_case = entry.name;
     }
-    if (!platform::entry_matches(entry, "*.msg"))
+    if (!platform::entry_matches(entry, scan_pattern))
         return;
     if (a.look_in_listing)
         a.waiting.push_back(entry);
@@ -138,7 +138,7 @@ report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
 {
     area_scan a{ctx, area_tag};
     read_exact_lastread(a);
-    report::print_scanning(ctx.run.console, "FTSC  ", ctx.run.disk.cwd);
+    report::print_scanning(ctx.run.console, msgbase::facts(msgbase::format::ftsc).scanning_label, ctx.run.disk.cwd);
     platform::dir_listing listing;
     if (!platform::open_listing(listing))
         return report::outcome::area_abandoned;

@@ -11,8 +11,10 @@
 
 #include "jam/base_reader.h"
 #include "jam/crc.h"
+#include "jam/file_names.h"
 #include "jam/lines.h"
 #include "jam/records.h"
+#include "msgbase/format.h"
 #include "platform/ascii_case.h"
 #include "platform/console.h"
 #include "platform/dir.h"
@@ -155,21 +157,22 @@ report::error_line scan_messages(scan_state& s, index_reader& index, header_wind
 
 } // namespace
 
-report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
+report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag,
+                         std::string_view shown)
 {
     report::run_context& run = ctx.run;
-    report::print_scanning(run.console, "JAM   ", platform::upper_cased(area_path));
+    report::print_scanning(run.console, msgbase::facts(msgbase::format::jam).scanning_label, shown);
     const std::string base(area_path);
-    const std::uint32_t last_read = read_lastread(run, base + ".jlr", jam_crc(ctx.user.full));
+    const std::uint32_t last_read = read_lastread(run, file_path(base, base_file::lastread), jam_crc(ctx.user.full));
 
     header_file headers;
-    if (report::error_line e = open_header_file(run.disk, base + ".jhr", headers); !e.empty()) {
+    if (report::error_line e = open_header_file(run.disk, file_path(base, base_file::header), headers); !e.empty()) {
         platform::print_line(run.console, e);
         return report::outcome::area_abandoned;
     }
     platform::file_handle index_file;
     index_reader index;
-    if (report::error_line e = open_index(run.disk, base + ".jdx", index_file, index); !e.empty()) {
+    if (report::error_line e = open_index(run.disk, file_path(base, base_file::index), index_file, index); !e.empty()) {
         platform::print_line(run.console, e);
         return report::outcome::area_abandoned;
     }

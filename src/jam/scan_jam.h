@@ -8,6 +8,8 @@
 
 namespace jam {
 
-report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
+// shown: the base as its "Scanning" line shows it.
+report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag,
+                         std::string_view shown);
 
 } // namespace jam

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/file.h"
-#include "report/report.h"
+#include "report/status.h"
 
 namespace msgbase {
 

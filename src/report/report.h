@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/dir.h"
+#include "report/status.h"
 
 namespace report {
 
@@ -71,28 +71,12 @@ summary_header make_summary_header(const user_name& user, std::string_view date,
 // area that is also scanned never reports the summaries of earlier runs.
 bool is_own_summary(std::string_view from_name, std::string_view subject);
 
-// What a scanner or a writer tells the driver: it went through; the area
-// was given up, its line printed, and the walk goes on; or the run ends
-// (its line printed). A scanner's matches are counted in its scan_context.
-enum class outcome { ok, area_abandoned, fatal };
-
-// A step's error line, named in the table of the module that owns it; empty
-// when the step worked.
-using error_line = std::string_view;
-
 // A message's number as printed: a *.MSG file's and a Squish position's are
 // signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
 using msg_number = std::int64_t;
 
 // Lower-cases to_name in place (A to Z only) and tests it against the user.
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
-
-// What the run owns and hands down to every scanner and writer: standard
-// output, and what it has learned of the disk.
-struct run_context {
-    platform::console& console;
-    platform::disk& disk;
-};
 
 // What the scanners need besides the area itself.
 struct scan_context {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ftsc/msg_header.h"
+#include "msgbase/format.h"
 #include "platform/text_field.h"
 #include "squish/hash.h"
 
@@ -12,7 +12,7 @@ namespace squish {
 summary_message build_message(const report::summary_report& report, const report::summary_header& header)
 {
     squish_msg_header m;
-    m.attr = ftsc::attribute_private_sent;
+    m.attr = msgbase::summary_attribute;
     platform::set_text(m.from_name, header.from);
     platform::set_text(m.to_name, header.to);
     platform::set_text(m.subject, header.subject);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "msgbase/format.h"
 #include "msgbase/read_window.h"
 #include "platform/charset.h"
 #include "platform/console.h"
@@ -23,6 +24,7 @@
 #include "platform/text_field.h"
 #include "report/lines.h"
 #include "squish/lines.h"
+#include "squish/file_names.h"
 #include "squish/frame_window.h"
 #include "squish/records.h"
 
@@ -234,7 +236,7 @@ void judge_message(judge& j, const base_scan& s, std::uint64_t p, std::span<cons
 report::outcome read_lastread(report::run_context& run, const std::string& base, std::uint32_t& uid)
 {
     uid = 0;
-    platform::file_handle lastread = platform::open_file(run.disk, base + ".sql", platform::access::read);
+    platform::file_handle lastread = platform::open_file(run.disk, file_path(base, base_file::lastread), platform::access::read);
     if (!lastread) {
         platform::print_line(run.console, report::lines::no_lastread);
         return report::outcome::ok;
@@ -252,7 +254,7 @@ report::outcome read_lastread(report::run_context& run, const std::string& base,
 
 report::outcome load_index(report::run_context& run, const std::string& base, index_view& index)
 {
-    platform::file_lookup found = platform::find_file(run.disk, base + ".sqi");
+    platform::file_lookup found = platform::find_file(run.disk, file_path(base, base_file::index));
     if (found.status == platform::found::yes)
         index.file = platform::open_native(found.path, platform::access::read);
     if (found.status != platform::found::yes || !index.file) {
@@ -282,7 +284,7 @@ squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
 // Opens the data file and reads the length word of its base header.
 report::outcome read_header_length(report::run_context& run, const std::string& base, base_scan& s)
 {
-    s.data = platform::open_file(run.disk, base + ".sqd", platform::access::read);
+    s.data = platform::open_file(run.disk, file_path(base, base_file::data), platform::access::read);
     if (!s.data) {
         platform::print_line(run.console, lines::sl5_data_open);
         return report::outcome::area_abandoned;
@@ -373,10 +375,11 @@ report::outcome walk_index(report::run_context& run, base_scan& s, judge& j)
 
 } // namespace
 
-report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag)
+report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag,
+                            std::string_view shown)
 {
     report::run_context& run = ctx.run;
-    report::print_scanning(run.console, "SQUISH", platform::upper_cased(area_path));
+    report::print_scanning(run.console, msgbase::facts(msgbase::format::squish).scanning_label, shown);
     const std::string base(area_path);
     base_scan s;
     s.look_past = platform::decodes_fields(run.console) ? control_look : 0;

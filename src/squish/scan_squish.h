@@ -8,6 +8,8 @@
 
 namespace squish {
 
-report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag);
+// shown: the base as its "Scanning" line shows it.
+report::outcome scan_squish(report::scan_context& ctx, std::string_view area_path, std::string_view area_tag,
+                            std::string_view shown);
 
 } // namespace squish

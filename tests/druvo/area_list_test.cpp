@@ -40,23 +40,17 @@ TEST(AreaLine, SplitsPathTagAndFormat)
         {"C:\\MSG\0\\A B\n"sv, line_kind::area, "C:\\MSG", "C:\\MSG", false}, // a NUL ends the line
     };
     for (const auto& c : cases) {
-        druvo::area_line a;
+        druvo::area_record a;
         EXPECT_EQ(druvo::split_area_line(c.line, a), c.kind) << c.line;
         if (c.kind != line_kind::area)
             continue;
         EXPECT_EQ(a.path, c.path) << c.line;
         EXPECT_EQ(a.tag, c.tag) << c.line;
-        EXPECT_EQ(a.squish, c.squish) << c.line;
-        EXPECT_EQ(a.squish_data_name, c.squish ? a.path + ".sqd" : "") << c.line;
+        EXPECT_EQ(a.format == msgbase::format::squish, c.squish) << c.line;
     }
 }
 
-enum class format { ftsc, squish, jam };
-
-format format_of(const druvo::area_line& a)
-{
-    return a.jam ? format::jam : a.squish ? format::squish : format::ftsc;
-}
+using msgbase::format;
 
 struct native_case {
     const char* what;
@@ -67,15 +61,14 @@ struct native_case {
     format fmt;
 };
 
-void expect_split(const native_case& c, const druvo::area_line& a, line_kind kind)
+void expect_split(const native_case& c, const druvo::area_record& a, line_kind kind)
 {
     EXPECT_EQ(kind, c.kind) << c.what;
     if (kind != line_kind::area || c.kind != line_kind::area)
         return;
     EXPECT_EQ(a.path, c.path) << c.what;
     EXPECT_EQ(a.tag, c.tag) << c.what;
-    EXPECT_EQ(format_of(a), c.fmt) << c.what;
-    EXPECT_EQ(a.squish_data_name, c.fmt == format::squish ? a.path + ".sqd" : "") << c.what;
+    EXPECT_EQ(a.format, c.fmt) << c.what;
 }
 
 // Lines without a backslash, as fconf2areasbbs writes them; a line that
@@ -107,7 +100,7 @@ TEST(AreaLine, NativePaths)
          format::ftsc},
     };
     for (const native_case& c : cases) {
-        druvo::area_line a;
+        druvo::area_record a;
         expect_split(c, a, druvo::split_area_line(c.line, a));
     }
 }
@@ -128,14 +121,13 @@ TEST(AreaLine, PiecesOfALongLineAreJudgedApart)
         {"its rest, a native line of its own", "", line_kind::area, "/srv/b", "B\n", format::ftsc},
     };
     support::scoped_cwd here(dir.path);
-    platform::text_file list;
-    list.file = platform::open_file(here.disk, "AREAS.BBS", platform::access::read);
-    ASSERT_TRUE(list.file);
+    druvo::area_list_reader list;
+    ASSERT_TRUE(druvo::open_area_list(list, here.disk));
     for (const native_case& c : pieces) {
-        druvo::area_line a;
+        druvo::area_record a;
         expect_split(c, a, druvo::read_area_line(list, a));
     }
-    druvo::area_line a;
+    druvo::area_record a;
     EXPECT_EQ(druvo::read_area_line(list, a), line_kind::end);
 }
 

@@ -1,4 +1,5 @@
 // The FTSC header at its byte offsets, numbers from file names, lastread.
+#include "ftsc/file_names.h"
 #include "ftsc/msg_header.h"
 
 #include <gtest/gtest.h>

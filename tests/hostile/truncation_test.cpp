@@ -42,7 +42,7 @@ scanned scan_squish_here(bool utf8 = false)
         if (utf8)
             run.console.mode = platform::console_mode::utf8;
         report::scan_context ctx{run, r, user, true, {}};
-        const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n");
+        const report::outcome o = squish::scan_squish(ctx, "echo", "ECHO\n", "ECHO");
         s.matched = report::area_matched(o, 0, ctx.matches);
     });
     return s;

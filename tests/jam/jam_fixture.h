@@ -12,6 +12,7 @@
 #include "expected.h"
 #include "in_process.h"
 #include "jam/scan_jam.h"
+#include "platform/ascii_case.h"
 #include "platform/dir.h"
 #include "report/report.h"
 
@@ -41,7 +42,7 @@ inline scanned scan_echo(const std::string& path = "echo")
     scanned s;
     s.out = support::run_here([&](report::run_context& run) {
         report::scan_context ctx{run, r, john(), true, {}};
-        const report::outcome o = jam::scan_jam(ctx, path, "ECHO\n");
+        const report::outcome o = jam::scan_jam(ctx, path, "ECHO\n", platform::upper_cased(path));
         s.matched = report::area_matched(o, 0, ctx.matches);
     });
     s.report = r.text.substr(report::report_header.size());
