@@ -12,9 +12,9 @@ namespace {
 error_line read_whole_frame(base_writer& w, std::uint32_t at, frame_at& out, error_line read_failed)
 {
     out.at = at;
-    if (at < base_header_size || std::uint64_t{at} + frame_header_size > w.data_size)
+    if (at < base_header_size || std::uint64_t{at} + frame_header_size > data(w).size)
         return msgbase::lines::dw30_damaged;
-    if (!read_frame_header(w.data, at, out.f))
+    if (!read_frame_header(data(w), at, out.f))
         return read_failed;
     return {};
 }
@@ -23,7 +23,7 @@ error_line read_whole_frame(base_writer& w, std::uint32_t at, frame_at& out, err
 
 error_line check_header(const base_writer& w, const squish_base_header& h, std::uint32_t body_length)
 {
-    if (h.end_frame < base_header_size || h.end_frame > w.data_size)
+    if (h.end_frame < base_header_size || h.end_frame > data(w).size)
         return msgbase::lines::dw30_damaged;
     // A base whose UIDs have run out cannot give the next message one.
     if (h.next_uid == 0 || h.next_uid == UINT32_MAX)
@@ -44,7 +44,7 @@ error_line read_named_frames(base_writer& w, const squish_base_header& h, frame_
         frame_at& f = at == h.last_frame ? last : first;
         if (error_line e = read_whole_frame(w, at, f, read_failed); !e.empty())
             return e;
-        if (std::uint64_t{at} + h.frame_header_size + f.f.frame_length > w.data_size)
+        if (std::uint64_t{at} + h.frame_header_size + f.f.frame_length > data(w).size)
             return msgbase::lines::dw30_damaged;
     }
     if (h.first_frame != 0 && h.first_frame == h.last_frame)
@@ -61,7 +61,7 @@ error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::u
     out.at = at;
     if (at < base_header_size || std::uint64_t{at} + frame_header_size > h.end_frame)
         return msgbase::lines::dw30_damaged;
-    if (!read_frame_header(w.data, at, out.f))
+    if (!read_frame_header(data(w), at, out.f))
         return read_failed;
     return out.f.frame_id == frame_id ? error_line{} : msgbase::lines::dw30_damaged;
 }

@@ -1,89 +1,75 @@
-// The data file and the index of a Squish base, open for one append. Every
-// write into a file of the base goes through here and first remembers the
-// bytes it replaces, so that a failed append can put the base back as it
-// was. Files that the append makes under hidden names (a dot name beside
-// the base, which no lookup of a base file and no listing takes) are removed
-// again unless they were renamed into place.
+// The data file and the index of a Squish base, open for one append: the
+// base's files and the log that undoes the append (msgbase::file_set), and
+// what Squish keeps beside them: the base's last name and directory, for the
+// hidden names that the append stages its copies under, the console for the
+// line of a repair, and the short data file that a new base replaces.
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "msgbase/undo.h"
+#include "msgbase/file_set.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
-#include "report/report.h"
+#include "report/status.h"
+#include "squish/file_names.h"
 #include "squish/records.h"
 
 namespace squish {
 
+using msgbase::unknown_size;
 using report::error_line;
 
-enum class which_file { data, index };
-
-
-constexpr std::uint64_t unknown_size = UINT64_MAX;
-
-// A file under a hidden name in the base's directory.
-struct hidden_file {
-    std::string path;
-    platform::file_handle file;
-    bool placed = false; // renamed into place: no longer ours to remove
-};
-
 struct base_writer {
-    platform::disk& disk;       // the run's: every name made or removed goes through it
+    msgbase::file_set files;    // by base_file: the data file and the index
     platform::console& console; // the run's, for the line of a repair
-    platform::file_handle data{};
-    platform::file_handle index{};
-    std::string data_path{};
-    std::string index_path{};
     std::string stem{}; // the base's last name as the net area writes it ("NET")
     std::string dir{};  // the directory of both files
-    bool index_created = false;
-    // The sizes as found; a file whose size was never taken is never cut.
-    std::uint64_t data_size = unknown_size;
-    std::uint64_t index_size = unknown_size;
-    std::vector<msgbase::undo_step> undo{}; // overwritten, cut and cut_too_long steps; file: a which_file
-    std::list<hidden_file> hidden{};  // a list: a pointer to one stays good
     platform::file_handle replaced{}; // a short data file that a new base replaces, kept locked
 };
 
-platform::file_handle& handle(base_writer& w, which_file f);
+inline msgbase::set_file& data(base_writer& w)
+{
+    return msgbase::file_of(w.files, base_file::data);
+}
+inline msgbase::set_file& index(base_writer& w)
+{
+    return msgbase::file_of(w.files, base_file::index);
+}
+inline const msgbase::set_file& data(const base_writer& w)
+{
+    return w.files.files[static_cast<std::size_t>(base_file::data)];
+}
 
-// An exact positioned read.
-bool read_at(platform::file_handle& f, std::uint64_t offset, std::span<std::uint8_t> out);
-bool read_frame_header(platform::file_handle& f, std::uint64_t offset, squish_frame_header& out);
+bool read_frame_header(msgbase::set_file& f, std::uint64_t offset, squish_frame_header& out);
 
-// A seek and an exact write, the replaced bytes remembered first.
-error_line write_at(base_writer& w, which_file f, std::uint64_t offset, std::span<const std::uint8_t> bytes,
+// An exact write, the replaced bytes remembered first; a read or seek that
+// fails on the way is seek_failed.
+error_line write_at(base_writer& w, base_file f, std::uint64_t offset, std::span<const std::uint8_t> bytes,
                     error_line seek_failed, error_line write_failed);
-
-error_line write_u32_at(base_writer& w, which_file f, std::uint64_t offset, std::uint32_t value,
+error_line write_u32_at(base_writer& w, base_file f, std::uint64_t offset, std::uint32_t value,
                         error_line seek_failed, error_line write_failed);
 
-// Cuts a file to length, the cut bytes remembered when there are few.
-error_line truncate_to(base_writer& w, which_file f, std::uint64_t length, error_line failed);
+error_line sync(base_writer& w, base_file f, error_line failed);
 
-error_line sync(base_writer& w, which_file f, error_line failed);
+// The index after an append or a repair: cut to cut_to bytes (nothing is
+// cut when it is no longer), the entry written at entry_at when there is
+// one, synced, and when the append made it, its name synced too.
+error_line rewrite_index(base_writer& w, std::uint64_t cut_to, const squish_index_entry* entry,
+                         std::uint64_t entry_at, error_line failed, error_line name_failed);
 
-// The path of a hidden name beside the base: "." + stem + suffix.
-std::string hidden_path(const base_writer& w, std::string_view suffix);
+// Opens the index, or makes it (as written, in any case the directory has
+// it); its size taken. false when it cannot be had.
+bool open_or_create_index(base_writer& w);
 
-// Makes a hidden file for this append, after removing a crashed run's
-// leftover of that name; it is removed again unless placed.
-hidden_file* make_hidden(base_writer& w, std::string_view suffix);
-
-// Renames a hidden file over target and syncs the directory. A failed
-// rename changes nothing; after a failed directory sync the file stands in
-// place, and failed_after tells so.
-error_line place_hidden(base_writer& w, hidden_file& h, const std::string& target, error_line failed,
-                        bool& failed_after);
+// The hidden name beside a file of the base: its directory, a dot, the
+// base's last name, the file's extension and the suffix.
+std::string staged_path(const base_writer& w, base_file f, std::string_view suffix);
+// A hidden copy beside the base for this append; null when it cannot be made.
+msgbase::staged_file* stage_copy(base_writer& w, base_file f, std::string_view suffix);
 
 // Removes what a crashed run may have left under the hidden names of the
 // index, and with data, the hidden data file of a new base that no run holds.
@@ -97,9 +83,5 @@ bool finish(base_writer& w, error_line& failed);
 // write that fails, so that no header is left naming bytes that are gone.
 // Then removes the files that this append created.
 void roll_back(base_writer& w);
-
-// Keeps what was written so far: a later roll_back() comes back to the
-// files as they stand now.
-void keep_writes(base_writer& w);
 
 } // namespace squish

@@ -92,7 +92,7 @@ error_line run_index_pass(base_writer& w, index_pass& p, error_line read_failed,
     for (std::uint64_t at = 0; at < p.view.read;) {
         std::uint64_t n = std::min<std::uint64_t>(index_piece_entries, p.view.read - at);
         std::span<std::uint8_t> piece = std::span(block).first(static_cast<std::size_t>(n * index_entry_size));
-        if (!read_at(w.index, at * index_entry_size, piece))
+        if (!msgbase::read_at(index(w), at * index_entry_size, piece))
             return read_failed;
         take_piece(p, piece, at, pos, out);
         if (!flush(p, out))

@@ -41,31 +41,25 @@ squish_base_header new_header(const summary_message& s, std::string_view net_are
 }
 
 // The hidden data file, made or (a crashed run's leftover) opened, and locked.
-error_line open_hidden_data(base_writer& w, hidden_file*& out)
+error_line open_hidden_data(base_writer& w, msgbase::staged_file*& out)
 {
-    hidden_file h;
-    h.path = hidden_path(w, ".sqd.new");
-    h.file = platform::create_native(w.disk, h.path, platform::create_mode::exclusive).file;
-    if (!h.file && h.file.err == EEXIST)
-        h.file = platform::open_native(h.path, platform::access::read_write);
-    if (!h.file)
+    out = msgbase::add_staged(w.files, staged_path(w, base_file::data, staged_suffix), true);
+    if (out == nullptr)
         return lines::dw25_create;
-    w.hidden.push_back(std::move(h));
-    out = &w.hidden.back();
     return msgbase::lock_base_file(out->file);
 }
 
 // Under the lock: whether the data file is still what the way was chosen by.
 bool base_made_meanwhile(const base_writer& w, std::string_view net_area)
 {
-    platform::forget_listings(w.disk);
-    platform::file_lookup found = platform::find_file(w.disk, std::string(net_area) + ".sqd");
+    platform::forget_listings(w.files.disk);
+    platform::file_lookup found = platform::find_file(w.files.disk, file_path(net_area, base_file::data));
     if (found.status != platform::found::yes)
         return static_cast<bool>(w.replaced);
     return found.size >= base_header_size || !w.replaced;
 }
 
-error_line write_data(hidden_file& hd, const summary_message& s, std::string_view net_area)
+error_line write_data(msgbase::staged_file& hd, const summary_message& s, std::string_view net_area)
 {
     base_header_bytes header = encode_squish_base_header(new_header(s, net_area));
     std::vector<std::uint8_t> image(header.begin(), header.end());
@@ -80,26 +74,10 @@ error_line write_data(hidden_file& hd, const summary_message& s, std::string_vie
 // The index in place: the one entry, on disk before the data file appears.
 error_line write_index(base_writer& w, const summary_message& s)
 {
-    platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
-    w.index_created = c.is_new;
-    w.index = std::move(c.file);
-    if (!w.index)
-        return lines::dw27_index_create;
-    w.index_path = c.path;
-    if (!platform::size_of(w.index, w.index_size))
+    if (!open_or_create_index(w))
         return lines::dw27_index_create;
     const squish_index_entry entry{base_header_size, 1, s.name_hash};
-    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), lines::dw28_index_write,
-                                lines::dw28_index_write);
-        !e.empty())
-        return e;
-    if (error_line e = truncate_to(w, which_file::index, index_entry_size, lines::dw28_index_write); !e.empty())
-        return e;
-    if (error_line e = sync(w, which_file::index, lines::dw28_index_write); !e.empty())
-        return e;
-    if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return lines::dw27_index_create;
-    return {};
+    return rewrite_index(w, index_entry_size, &entry, 0, lines::dw28_index_write, lines::dw27_index_create);
 }
 
 } // namespace
@@ -110,7 +88,7 @@ error_line write_new_base(base_writer& w, const summary_message& s, std::string_
     // DOS has no name that begins with the dot of its extension.
     if (w.stem.empty() || w.stem.front() == '.')
         return lines::dw25_create;
-    hidden_file* hd = nullptr;
+    msgbase::staged_file* hd = nullptr;
     if (error_line e = open_hidden_data(w, hd); !e.empty())
         return e;
     if (base_made_meanwhile(w, net_area)) {
@@ -122,9 +100,9 @@ error_line write_new_base(base_writer& w, const summary_message& s, std::string_
         return e;
     if (error_line e = write_index(w, s); !e.empty())
         return e;
-    error_line e = place_hidden(w, *hd, w.data_path, lines::dw25_create, whole);
+    error_line e = msgbase::place_and_sync(w.files.disk, *hd, data(w).path, lines::dw25_create, whole);
     if (hd->placed)
-        w.data = std::move(hd->file); // its close, the last, releases the lock
+        data(w).handle = std::move(hd->file); // its close, the last, releases the lock
     return e;
 }
 

@@ -8,7 +8,7 @@
 
 namespace squish {
 
-// Writes the new base. w.data_path is the data file's path (the short data
+// Writes the new base. data(w).path is the data file's path (the short data
 // file that it replaces, held locked in w.replaced, or the name as written),
 // w.dir and w.stem name the hidden file beside it. again: another run made
 // the base meanwhile, and nothing was written. whole: a failure after which

@@ -17,7 +17,7 @@ namespace {
 bool read_entry(base_writer& w, std::uint64_t position, squish_index_entry& e)
 {
     index_entry_bytes b;
-    if (!read_at(w.index, position * index_entry_size, b))
+    if (!msgbase::read_at(index(w), position * index_entry_size, b))
         return false;
     e = decode_squish_index_entry(b);
     return true;
@@ -29,9 +29,9 @@ error_line made_entry(base_writer& w, const squish_base_header& h, squish_index_
 {
     std::array<std::uint8_t, 36> to;
     const std::uint64_t at = std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at;
-    if (at + to.size() > w.data_size)
+    if (at + to.size() > data(w).size)
         return msgbase::lines::dw30_damaged; // a frame too short for a message header names no recipient
-    if (!read_at(w.data, std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at, to))
+    if (!msgbase::read_at(data(w), std::uint64_t{h.last_frame} + h.frame_header_size + to_name_at, to))
         return lines::dl9_frame_read;
     e = {h.last_frame, h.next_uid - 1u, squish_hash(platform::field_text(to))};
     return {};
@@ -204,13 +204,13 @@ error_line plan_full_index(base_writer& w, const squish_base_header& h, const fr
 error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_at& last, repair_plan& r)
 {
     const std::uint64_t count = h.msg_count;
-    const std::uint64_t whole = w.index_size / index_entry_size;
+    const std::uint64_t whole = index(w).size / index_entry_size;
     r = {};
-    r.needed = w.index_created;
+    r.needed = index(w).created;
     r.view.read = std::min(whole, count);
     if (whole + 1 < count)
         return msgbase::lines::dw30_damaged; // the new entry would land past the end of the index
-    if (whole > count || w.index_size % index_entry_size != 0) {
+    if (whole > count || index(w).size % index_entry_size != 0) {
         r.cut_to = std::min(whole, count) * index_entry_size;
         r.needed = true;
     }
@@ -232,39 +232,29 @@ error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_
     return plan_last_entry(w, h, last, r);
 }
 
-error_line apply_repair(base_writer& w, repair_plan& r, hidden_file* copy, bool& placed)
+error_line apply_repair(base_writer& w, repair_plan& r, msgbase::staged_file* copy, bool& placed)
 {
     placed = false;
     for (const link_write& l : r.links)
-        if (error_line e = write_u32_at(w, which_file::data, std::uint64_t{l.frame} + l.field, l.value,
+        if (error_line e = write_u32_at(w, base_file::data, std::uint64_t{l.frame} + l.field, l.value,
                                         lines::dl9_frame_read, lines::dw10_link_write);
             !e.empty())
             return e;
     if (!r.links.empty())
-        if (error_line e = sync(w, which_file::data, lines::dw10_link_write); !e.empty())
+        if (error_line e = sync(w, base_file::data, lines::dw10_link_write); !e.empty())
             return e;
     if (r.copy) {
-        error_line e = place_hidden(w, *copy, w.index_path, lines::dw28_index_write, placed);
+        error_line e = msgbase::place_and_sync(w.files.disk, *copy, index(w).path, lines::dw28_index_write, placed);
         if (copy->placed) {
             // The copy is the index now; the old one is gone from the directory.
-            w.index = std::move(copy->file);
-            w.index_size = r.view.size() * index_entry_size;
+            index(w).handle = std::move(copy->file);
+            index(w).size = r.view.size() * index_entry_size;
         }
         return e;
     }
-    if (r.cut_to != no_position)
-        if (error_line e = truncate_to(w, which_file::index, r.cut_to, lines::dw28_index_write); !e.empty())
-            return e;
-    if (r.entry_in_place)
-        if (error_line e = write_at(w, which_file::index, (r.view.size() - 1) * index_entry_size,
-                                    encode_squish_index_entry(r.view.last), lines::dw28_index_write, lines::dw28_index_write);
-            !e.empty())
-            return e;
-    if (error_line e = sync(w, which_file::index, lines::dw28_index_write); !e.empty())
-        return e;
-    if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return lines::dw28_index_write;
-    return {};
+    const std::uint64_t entry_at = (r.view.size() - 1) * index_entry_size;
+    return rewrite_index(w, r.cut_to, r.entry_in_place ? &r.view.last : nullptr, entry_at, lines::dw28_index_write,
+                         lines::dw28_index_write);
 }
 
 } // namespace squish

@@ -64,6 +64,6 @@ error_line plan_repair(base_writer& w, const squish_base_header& h, const frame_
 // The repair's writes: the links, synced; then the index, synced (the
 // copy, already written and synced, renamed into place). placed tells that
 // the copy stands in place although the directory sync after it failed.
-error_line apply_repair(base_writer& w, repair_plan& plan, hidden_file* copy, bool& placed);
+error_line apply_repair(base_writer& w, repair_plan& plan, msgbase::staged_file* copy, bool& placed);
 
 } // namespace squish

@@ -45,7 +45,7 @@ enum class way { append, first_message, new_base };
 error_line read_header(base_writer& w, squish_base_header& h, error_line failed)
 {
     base_header_bytes b;
-    if (!read_at(w.data, 0, b))
+    if (!msgbase::read_at(data(w), 0, b))
         return failed;
     h = decode_squish_base_header(b);
     if (h.header_len != base_header_size || h.frame_header_size < frame_header_size)
@@ -62,15 +62,15 @@ struct commit_lines {
 error_line commit_frame(base_writer& w, std::uint64_t at, const std::vector<std::uint8_t>& frame,
                         const squish_base_header& h, const commit_lines& lines)
 {
-    if (error_line e = write_at(w, which_file::data, at, frame, lines.frame_seek, lines.frame_write); !e.empty())
+    if (error_line e = write_at(w, base_file::data, at, frame, lines.frame_seek, lines.frame_write); !e.empty())
         return e;
-    if (error_line e = sync(w, which_file::data, lines.frame_write); !e.empty())
+    if (error_line e = sync(w, base_file::data, lines.frame_write); !e.empty())
         return e;
-    if (error_line e = write_at(w, which_file::data, 0, encode_squish_base_header(h), lines.header_seek,
+    if (error_line e = write_at(w, base_file::data, 0, encode_squish_base_header(h), lines.header_seek,
                                 lines.header_write);
         !e.empty())
         return e;
-    return sync(w, which_file::data, lines.header_write);
+    return sync(w, base_file::data, lines.header_write);
 }
 
 // What an append changes, worked out before anything is written.
@@ -209,17 +209,15 @@ append_plan plan_append(const squish_base_header& old, const summary_message& s)
 // never written gets an empty one (the repair then gives it its entry).
 error_line open_index(base_writer& w, const squish_base_header& old)
 {
-    platform::resolved_path r = platform::resolve_dos_path(w.disk, w.index_path);
+    msgbase::set_file& f = index(w);
+    platform::resolved_path r = platform::resolve_dos_path(w.files.disk, f.path);
+    if (r.status == platform::found::no && r.last_missing && old.msg_count <= 1)
+        return open_or_create_index(w) ? error_line{} : lines::dl13_index_open;
     if (r.status == platform::found::yes) {
-        w.index = platform::open_native(r.path, platform::access::read_write);
-        w.index_path = r.path;
-    } else if (r.status == platform::found::no && r.last_missing && old.msg_count <= 1) {
-        platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
-        w.index_created = c.is_new;
-        w.index = std::move(c.file);
-        w.index_path = c.path;
+        f.handle = platform::open_native(r.path, platform::access::read_write);
+        f.path = r.path;
     }
-    if (!w.index || !platform::size_of(w.index, w.index_size))
+    if (!f.handle || !msgbase::take_size(f))
         return lines::dl13_index_open;
     return {};
 }
@@ -228,8 +226,8 @@ error_line open_index(base_writer& w, const squish_base_header& old)
 // that a trim drops found, and the copies that a repair and a trim write.
 struct index_work {
     index_pass pass;
-    hidden_file* repair_copy = nullptr;
-    hidden_file* trim_copy = nullptr;
+    msgbase::staged_file* repair_copy = nullptr;
+    msgbase::staged_file* trim_copy = nullptr;
 };
 
 error_line read_index(base_writer& w, const squish_base_header& old, const repair_plan& r, append_plan& p,
@@ -238,12 +236,12 @@ error_line read_index(base_writer& w, const squish_base_header& old, const repai
     const bool trims = trim_due(old, p.dropped);
     iw.pass.view = r.view;
     if (r.copy) {
-        if ((iw.repair_copy = make_hidden(w, ".sqi.fixed")) == nullptr)
+        if ((iw.repair_copy = stage_copy(w, base_file::index, repaired_suffix)) == nullptr)
             return lines::dw28_index_write;
         iw.pass.copies[0].to = &iw.repair_copy->file;
     }
     if (trims) {
-        if ((iw.trim_copy = make_hidden(w, ".sqi.new")) == nullptr)
+        if ((iw.trim_copy = stage_copy(w, base_file::index, staged_suffix)) == nullptr)
             return lines::dw16_trim_index_write;
         iw.pass.copies[1] = {&iw.trim_copy->file, p.dropped, true, {p.frame_at, old.next_uid, s.name_hash}};
         iw.pass.watch = p.dropped;
@@ -266,16 +264,16 @@ error_line read_index(base_writer& w, const squish_base_header& old, const repai
 error_line write_links(base_writer& w, const append_plan& p)
 {
     for (const planned_link& l : p.links) {
-        error_line e = l.trim_link ? write_u32_at(w, which_file::data, std::uint64_t{l.link.frame} + l.link.field,
+        error_line e = l.trim_link ? write_u32_at(w, base_file::data, std::uint64_t{l.link.frame} + l.link.field,
                                                   l.link.value, lines::dl5_trim_link_seek,
                                                   lines::dw6_trim_link_write)
-                                   : write_u32_at(w, which_file::data, std::uint64_t{l.link.frame} + l.link.field,
+                                   : write_u32_at(w, base_file::data, std::uint64_t{l.link.frame} + l.link.field,
                                                   l.link.value, lines::dl9_frame_read,
                                                   lines::dw10_link_write);
         if (!e.empty())
             return e;
     }
-    return p.links.empty() ? error_line{} : sync(w, which_file::data, lines::dw10_link_write);
+    return p.links.empty() ? error_line{} : sync(w, base_file::data, lines::dw10_link_write);
 }
 
 // The repair of what an earlier run left unfinished, standing on its own:
@@ -289,7 +287,7 @@ error_line run_repair(base_writer& w, repair_plan& r, index_work& iw, std::strin
     platform::print(w.console, report::lines::repaired_prefix);
     platform::print(w.console, net_area);
     platform::print(w.console, "\n");
-    keep_writes(w);
+    msgbase::keep_changes(w.files);
     whole = placed;
     return e;
 }
@@ -308,15 +306,16 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
     if (error_line e = write_links(w, p); !e.empty())
         return e;
     if (p.trimmed)
-        return place_hidden(w, *iw.trim_copy, w.index_path, lines::dw16_trim_index_write, whole);
+        return msgbase::place_and_sync(w.files.disk, *iw.trim_copy, index(w).path, lines::dw16_trim_index_write,
+                                       whole);
     const squish_index_entry entry{p.frame_at, p.header.next_uid - 1u, s.name_hash};
     const std::uint64_t slot = std::uint64_t{p.header.msg_count} - 1;
-    if (error_line e = write_at(w, which_file::index, slot * index_entry_size, encode_squish_index_entry(entry),
+    if (error_line e = write_at(w, base_file::index, slot * index_entry_size, encode_squish_index_entry(entry),
                                 lines::dl17_index_read,
                                 lines::dw28_index_write);
         !e.empty())
         return e;
-    return sync(w, which_file::index, lines::dw28_index_write);
+    return sync(w, base_file::index, lines::dw28_index_write);
 }
 
 // Way A: the checks, the repair of unfinished work, then the writes. Each
@@ -356,17 +355,6 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
     return write_append(w, p, s, iw, whole);
 }
 
-bool open_or_create_index(base_writer& w)
-{
-    platform::created_file c = platform::create_file(w.disk, w.index_path, platform::create_mode::keep_existing);
-    w.index_created = c.is_new;
-    w.index = std::move(c.file);
-    if (!w.index)
-        return false;
-    w.index_path = c.path;
-    return platform::size_of(w.index, w.index_size);
-}
-
 // Way B: a base that holds its header alone. The index is emptied and on
 // disk before the commit, so that a header that counts the new message
 // never stands beside entries of no message.
@@ -387,13 +375,7 @@ error_line empty_index(base_writer& w)
     if (!open_or_create_index(w))
         return lines::dl24_first_index;
     remove_leftovers(w, true);
-    if (error_line e = truncate_to(w, which_file::index, 0, lines::dl24_first_index); !e.empty())
-        return e;
-    if (error_line e = sync(w, which_file::index, lines::dl24_first_index); !e.empty())
-        return e;
-    if (w.index_created && !platform::sync_parent_dir(w.index_path))
-        return lines::dl24_first_index;
-    return {};
+    return rewrite_index(w, 0, nullptr, 0, lines::dl24_first_index, lines::dl24_first_index);
 }
 
 // The header once it counts the first message, whose frame starts at end_frame.
@@ -427,10 +409,11 @@ error_line first_message(base_writer& w, const summary_message& s)
                                      lines::dw21_first_header_write});
         !e.empty())
         return e;
-    if (error_line e = write_at(w, which_file::index, 0, encode_squish_index_entry(entry), lines::dw28_index_write, lines::dw28_index_write);
+    if (error_line e = write_at(w, base_file::index, 0, encode_squish_index_entry(entry), lines::dw28_index_write,
+                                lines::dw28_index_write);
         !e.empty())
         return e;
-    return sync(w, which_file::index, lines::dw28_index_write);
+    return sync(w, base_file::index, lines::dw28_index_write);
 }
 
 way way_for_size(std::uint64_t size)
@@ -462,28 +445,29 @@ std::string parent_of(const std::string& path)
 // decides the way in the end. Way C's data file is not opened here.
 error_line open_data(base_writer& w, const platform::file_lookup& found, way& chosen)
 {
+    msgbase::set_file& d = data(w);
     if (found.status != platform::found::yes) {
-        platform::resolved_path r = platform::resolve_dos_path(w.disk, w.data_path);
+        platform::resolved_path r = platform::resolve_dos_path(w.files.disk, d.path);
         if (!r.last_missing)
             return lines::dw25_create;
-        w.data_path = r.path;
+        d.path = r.path;
         w.dir = parent_of(r.path);
         return {};
     }
-    w.data_path = found.path;
+    d.path = found.path;
     w.dir = parent_of(found.path);
-    w.data = platform::open_native(found.path, platform::access::read_write);
-    if (!w.data)
+    d.handle = platform::open_native(found.path, platform::access::read_write);
+    if (!d.handle)
         return chosen == way::append ? lines::dw1_append_open
                : chosen == way::first_message ? lines::dl18_first_open
                                               : lines::dw25_create;
-    if (error_line e = msgbase::lock_base_file(w.data); !e.empty())
+    if (error_line e = msgbase::lock_base_file(d.handle); !e.empty())
         return e;
-    if (!platform::size_of(w.data, w.data_size))
+    if (!msgbase::take_size(d))
         return chosen == way::new_base        ? lines::dw25_create
                : chosen == way::append        ? lines::dl2_header_read
                                               : lines::dl19_first_header_read;
-    chosen = way_for_size(w.data_size);
+    chosen = way_for_size(d.size);
     return {};
 }
 
@@ -491,7 +475,7 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
 // the lookup (a new base is then appended to instead).
 error_line store(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole, bool& again)
 {
-    platform::file_lookup found = platform::find_file(w.disk, w.data_path);
+    platform::file_lookup found = platform::find_file(w.files.disk, data(w).path);
     if (found.status == platform::found::error)
         return lines::dl32_lookup;
     way chosen = found.status == platform::found::yes ? way_for_size(found.size) : way::new_base;
@@ -502,9 +486,9 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
     case way::first_message: return first_message(w, s);
     case way::new_base: break;
     }
-    if (w.data)
-        w.replaced = std::move(w.data);
-    w.data_size = unknown_size; // the short data file is replaced, never cut
+    if (data(w).handle)
+        w.replaced = std::move(data(w).handle);
+    data(w).size = unknown_size; // the short data file is replaced, never cut
     return write_new_base(w, s, net_area, whole, again);
 }
 
@@ -513,9 +497,9 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
 // another run made the base meanwhile, and nothing of this attempt is left.
 error_line attempt_store(report::run_context& run, const summary_message& s, std::string_view net_area, bool& again)
 {
-    base_writer w{.disk = run.disk, .console = run.console};
-    w.data_path = std::string(net_area) + ".sqd";
-    w.index_path = std::string(net_area) + ".sqi";
+    base_writer w{.files = {run.disk}, .console = run.console};
+    data(w).path = file_path(net_area, base_file::data);
+    index(w).path = file_path(net_area, base_file::index);
     w.stem = stem_of(net_area);
     bool whole = false;
     error_line e = store(w, s, net_area, whole, again);
