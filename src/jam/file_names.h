@@ -13,7 +13,7 @@ namespace jam {
 enum class base_file { header, text, index, lastread }; // .jhr, .jdt, .jdx, .jlr
 constexpr std::size_t base_file_count = 4;
 
-inline std::size_t slot(base_file f)
+constexpr std::size_t slot(base_file f)
 {
     return static_cast<std::size_t>(f);
 }

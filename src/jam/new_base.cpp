@@ -4,6 +4,7 @@
 #include "jam/crc.h"
 #include "jam/lines.h"
 #include "msgbase/lock.h"
+#include "msgbase/staged_file.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -11,25 +12,18 @@ namespace jam {
 
 namespace {
 
-constexpr std::size_t header = 0, text = 1, index = 2, lastread = 3;
+using report::error_line;
+
+constexpr std::size_t header = slot(base_file::header), text = slot(base_file::text),
+                      index = slot(base_file::index), lastread = slot(base_file::lastread);
 
 struct creation {
     platform::disk& disk;
     const base_names& names;
-    std::array<std::string, 4> hidden; // ".NAME.jhr.new": the file as it is written
-    std::array<std::string, 4> kept;   // ".NAME.jdt.old": a leftover file, until the base is whole
-    platform::file_handle header_file; // the hidden header file, locked
-    std::array<bool, 4> placed{};
-    std::array<bool, 4> backed_up{};
+    std::array<msgbase::staged_file, base_file_count> staged; // ".NAME.jhr.new": the file as it is written
+    std::array<std::string, base_file_count> kept; // ".NAME.jdt.old": a leftover file, until the base is whole
+    std::array<bool, base_file_count> backed_up{};
 };
-
-// A hidden name beside path: a dot, its last name and the suffix.
-std::string beside(const std::string& path, std::string_view suffix)
-{
-    std::size_t slash = path.rfind('/');
-    std::size_t at = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, at) + "." + path.substr(at) + std::string(suffix);
-}
 
 error_line write_whole(platform::file_handle& f, std::span<const std::uint8_t> bytes)
 {
@@ -42,22 +36,19 @@ error_line write_whole(platform::file_handle& f, std::span<const std::uint8_t> b
 // The hidden header file, opened (a stopped run's is taken over) and locked.
 error_line open_hidden_header(creation& c, bool& made_here)
 {
-    platform::created_file made = platform::create_native(c.disk, c.hidden[header], platform::create_mode::keep_existing);
-    made_here = made.is_new;
-    if (!made.file)
+    if (!msgbase::open_staged(c.disk, c.staged[header], made_here))
         return lines::jw1_create;
-    c.header_file = std::move(made.file);
-    return msgbase::lock_base_file(c.header_file);
+    return msgbase::lock_base_file(c.staged[header].file);
 }
 
 error_line write_hidden_file(creation& c, std::size_t f, std::span<const std::uint8_t> bytes)
 {
-    platform::created_file made = platform::create_native(c.disk, c.hidden[f], platform::create_mode::keep_existing);
-    if (!made.file)
+    bool made = false;
+    if (!msgbase::open_staged(c.disk, c.staged[f], made))
         return lines::jw1_create;
-    if (error_line e = write_whole(made.file, bytes); !e.empty())
+    if (error_line e = write_whole(c.staged[f].file, bytes); !e.empty())
         return e;
-    return platform::close_file(made.file) ? error_line{} : lines::jw3_write;
+    return platform::close_file(c.staged[f].file) ? error_line{} : lines::jw3_write;
 }
 
 error_line write_hidden_files(creation& c, const jam_summary& s)
@@ -78,7 +69,7 @@ error_line write_hidden_files(creation& c, const jam_summary& s)
     if (!c.names.exist[lastread])
         if (error_line e = write_hidden_file(c, lastread, {}); !e.empty())
             return e;
-    return write_whole(c.header_file, image);
+    return write_whole(c.staged[header].file, image);
 }
 
 // Renames a hidden file into its place; a leftover there keeps a second
@@ -92,10 +83,7 @@ error_line place(creation& c, std::size_t f)
             return lines::jw1_create;
         c.backed_up[f] = true;
     }
-    if (!platform::rename_file(c.disk, c.hidden[f], target))
-        return lines::jw1_create;
-    c.placed[f] = true;
-    return {};
+    return msgbase::place_staged(c.disk, c.staged[f], target) ? error_line{} : lines::jw1_create;
 }
 
 error_line place_all(creation& c)
@@ -118,33 +106,34 @@ void undo_creation(creation& c)
     for (std::size_t f : {header, lastread, index, text}) {
         if (f == lastread && c.names.exist[f])
             continue; // a leftover lastread file is never touched
-        if (c.placed[f] && c.backed_up[f]) {
+        if (c.staged[f].placed && c.backed_up[f]) {
             platform::rename_file(c.disk, c.kept[f], c.names.paths[f]);
-        } else if (c.placed[f]) {
+        } else if (c.staged[f].placed) {
             platform::remove_file(c.disk, c.names.paths[f]);
         } else {
-            platform::remove_file(c.disk, c.hidden[f]);
+            platform::remove_file(c.disk, c.staged[f].path);
             if (c.backed_up[f])
                 platform::remove_file(c.disk, c.kept[f]); // the leftover keeps its own name
         }
     }
     platform::sync_parent_dir(c.names.paths[header]);
-    platform::close_file(c.header_file);
+    platform::close_file(c.staged[header].file);
 }
 
 } // namespace
 
-void remove_stopped_creation(platform::disk& disk, const std::array<std::string, 3>& paths)
+void remove_stopped_creation(platform::disk& disk, const std::string& header_path, const std::string& text_path,
+                             const std::string& index_path)
 {
     // The lastread file's name as a creation gives it: the header file's,
     // with its own extension.
-    const std::string& header_path = paths[header];
-    const std::string lastread_path = header_path.substr(0, header_path.size() - 4) + ".jlr";
-    bool removed = false;
-    for (const std::string& p : {header_path, paths[text], paths[index], lastread_path})
-        removed = platform::remove_file(disk, beside(p, ".new")) || removed;
-    for (const std::string& p : {paths[text], paths[index]})
-        removed = platform::remove_file(disk, beside(p, ".old")) || removed;
+    const std::string lastread_path =
+        header_path.substr(0, header_path.size() - file_path("", base_file::header).size()) +
+        file_path("", base_file::lastread);
+    const bool removed = msgbase::remove_leftovers(
+        disk, {msgbase::hidden_beside(header_path, staged_suffix), msgbase::hidden_beside(text_path, staged_suffix),
+               msgbase::hidden_beside(index_path, staged_suffix), msgbase::hidden_beside(lastread_path, staged_suffix),
+               msgbase::hidden_beside(text_path, kept_suffix), msgbase::hidden_beside(index_path, kept_suffix)});
     // On disk before the run ends; if this fails, a power loss may bring a
     // name back for the next append to remove.
     if (removed)
@@ -153,19 +142,19 @@ void remove_stopped_creation(platform::disk& disk, const std::array<std::string,
 
 create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed)
 {
-    creation c{disk, names, {}, {}, {}, {}, {}};
+    creation c{disk, names, {}, {}, {}};
     for (std::size_t f : {header, text, index, lastread}) {
-        c.hidden[f] = beside(names.paths[f], ".new");
-        c.kept[f] = beside(names.paths[f], ".old");
+        c.staged[f].path = msgbase::hidden_beside(names.paths[f], staged_suffix);
+        c.kept[f] = msgbase::hidden_beside(names.paths[f], kept_suffix);
     }
     bool made_here = false;
     failed = open_hidden_header(c, made_here);
     if (!failed.empty() || platform::find_file(c.disk, names.paths[header]).status == platform::found::yes) {
         // Locked by another run, or made into a base by it meanwhile: its
         // hidden file is not this run's to remove.
-        platform::close_file(c.header_file);
+        platform::close_file(c.staged[header].file);
         if (made_here)
-            platform::remove_file(c.disk, c.hidden[header]);
+            platform::remove_file(c.disk, c.staged[header].path);
         return failed.empty() ? create_outcome::appeared : create_outcome::failed;
     }
     failed = write_hidden_files(c, s);
@@ -182,7 +171,7 @@ create_outcome create_base(platform::disk& disk, const base_names& names, const 
     if (removed)
         platform::sync_parent_dir(c.names.paths[header]); // a name that comes back is the next append's to remove
     // Everything is on disk; the close gives up the lock.
-    if (!platform::close_file(c.header_file)) {
+    if (!platform::close_file(c.staged[header].file)) {
         failed = lines::jw3_write;
         return create_outcome::failed;
     }

@@ -8,20 +8,22 @@
 // it again (replacing the hidden files of the run that was stopped).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
-#include "jam/base_writer.h"
+#include "jam/file_names.h"
 #include "jam/summary.h"
 #include "platform/dir.h"
+#include "report/status.h"
 
 namespace jam {
 
 // The names of a base, found as the writer makes them: each the existing
 // entry of that name in any case, or the name as written.
 struct base_names {
-    std::array<std::string, 4> paths; // .jhr, .jdt, .jdx, .jlr
-    std::array<bool, 4> exist{};
+    std::array<std::string, base_file_count> paths; // by base_file
+    std::array<bool, base_file_count> exist{};
 };
 
 enum class create_outcome {
@@ -32,13 +34,15 @@ enum class create_outcome {
 
 // The header file of the new base is the hidden one, locked, until it is
 // renamed: a second writer waits for it as for the lock of a base.
-create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s, error_line& failed);
+create_outcome create_base(platform::disk& disk, const base_names& names, const jam_summary& s,
+                           report::error_line& failed);
 
 // Removes what a creation stopped after its header file was in place (or a
 // run that found the base made meanwhile) left of its hidden names beside
 // the base's header, text and index files: once the header file is there
 // no creation writes them again. Called by an append that holds the lock
 // and has its summary on disk; a removal that fails is left to the next.
-void remove_stopped_creation(platform::disk& disk, const std::array<std::string, 3>& paths);
+void remove_stopped_creation(platform::disk& disk, const std::string& header_path, const std::string& text_path,
+                             const std::string& index_path);
 
 } // namespace jam

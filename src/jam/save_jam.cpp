@@ -6,11 +6,12 @@
 #include <string>
 
 #include "jam/base_reader.h"
-#include "jam/base_writer.h"
+#include "jam/file_names.h"
 #include "jam/lines.h"
 #include "jam/new_base.h"
 #include "jam/records.h"
 #include "jam/summary.h"
+#include "msgbase/file_set.h"
 #include "msgbase/lines.h"
 #include "msgbase/lock.h"
 #include "platform/console.h"
@@ -23,26 +24,20 @@ namespace jam {
 
 namespace {
 
-// The files in the order of jam_file, and the lastread file, which only a
-// new base gets (empty).
-constexpr std::array<std::string_view, 4> extensions = {".jhr", ".jdt", ".jdx", ".jlr"};
+using msgbase::error_line;
+using msgbase::file_set;
+using msgbase::set_file;
 
-std::string path_of(std::string_view net_area, jam_file f)
+set_file& file_of(file_set& w, base_file f)
 {
-    return std::string(net_area) + std::string(extensions[static_cast<std::size_t>(f)]);
-}
-
-bool hidden(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return path.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
+    return msgbase::file_of(w, f);
 }
 
 // The header file: found (an ordinary file), or missing with the name it is
 // to get.
 error_line look_up_header(platform::disk& disk, std::string_view net_area, std::string& path, bool& exists)
 {
-    platform::file_lookup l = platform::find_file(disk, path_of(net_area, jam_file::header));
+    platform::file_lookup l = platform::find_file(disk, file_path(net_area, base_file::header));
     if (l.status == platform::found::error || (l.status == platform::found::no && l.err == ELOOP))
         return lines::jw4_lookup;
     exists = l.status == platform::found::yes;
@@ -50,11 +45,11 @@ error_line look_up_header(platform::disk& disk, std::string_view net_area, std::
         path = std::move(l.path);
         return {};
     }
-    platform::resolved_path r = platform::resolve_dos_path(disk, path_of(net_area, jam_file::header));
+    platform::resolved_path r = platform::resolve_dos_path(disk, file_path(net_area, base_file::header));
     if (r.status != platform::found::yes && !r.last_missing)
         return lines::jw1_create; // no such directory
     path = std::move(r.path);
-    return hidden(path) ? lines::jw1_create : error_line{};
+    return platform::is_hidden_path(path) ? lines::jw1_create : error_line{};
 }
 
 // The names of a new base's files; a leftover text, index or lastread file
@@ -63,7 +58,7 @@ error_line find_new_names(platform::disk& disk, std::string_view net_area, const
 {
     names.paths[0] = header_path;
     for (std::size_t f = 1; f < names.paths.size(); f++) {
-        platform::resolved_path r = platform::resolve_dos_path(disk, std::string(net_area) + std::string(extensions[f]));
+        platform::resolved_path r = platform::resolve_dos_path(disk, file_path(net_area, static_cast<base_file>(f)));
         if (r.status != platform::found::yes && !r.last_missing)
             return lines::jw1_create;
         names.paths[f] = std::move(r.path);
@@ -73,20 +68,21 @@ error_line find_new_names(platform::disk& disk, std::string_view net_area, const
 }
 
 // The header file opened and locked, then its header block checked.
-error_line open_header(base_writer& w, const std::string& path, jam_header_block& block)
+error_line open_header(file_set& w, const std::string& path, jam_header_block& block)
 {
-    w.paths[0] = path;
-    file_of(w, jam_file::header) = platform::open_native(path, platform::access::read_write);
-    if (!file_of(w, jam_file::header))
+    set_file& h = file_of(w, base_file::header);
+    h.path = path;
+    h.handle = platform::open_native(path, platform::access::read_write);
+    if (!h.handle)
         return lines::jw2_open;
-    if (error_line e = msgbase::lock_base_file(file_of(w, jam_file::header)); !e.empty())
+    if (error_line e = msgbase::lock_base_file(h.handle); !e.empty())
         return e;
-    if (!take_size(w, jam_file::header))
+    if (!msgbase::take_size(h))
         return lines::jw2_open;
-    if (w.sizes[0] < header_block_size)
+    if (h.size < header_block_size)
         return msgbase::lines::dw30_damaged;
     header_block_bytes b;
-    if (!platform::read_exact_at(file_of(w, jam_file::header), 0, b))
+    if (!msgbase::read_at(h, 0, b))
         return lines::jw2_open;
     block = decode_jam_header_block(b);
     return block.signature == signature ? error_line{} : msgbase::lines::dw30_damaged;
@@ -94,28 +90,28 @@ error_line open_header(base_writer& w, const std::string& path, jam_header_block
 
 // The text and index files; beside a bare header block a missing one is
 // made empty, beside messages it is damage.
-error_line open_companions(base_writer& w, std::string_view net_area)
+error_line open_companions(file_set& w, std::string_view net_area)
 {
-    for (jam_file f : {jam_file::text, jam_file::index}) {
-        const std::size_t i = static_cast<std::size_t>(f);
-        platform::resolved_path r = platform::resolve_dos_path(w.disk, path_of(net_area, f));
-        w.paths[i] = r.path;
+    for (base_file f : {base_file::text, base_file::index}) {
+        set_file& file = file_of(w, f);
+        platform::resolved_path r = platform::resolve_dos_path(w.disk, file_path(net_area, f));
+        file.path = r.path;
         if (r.status == platform::found::yes) {
-            file_of(w, f) = platform::open_native(r.path, platform::access::read_write);
-            if (!file_of(w, f) || !take_size(w, f))
+            file.handle = platform::open_native(r.path, platform::access::read_write);
+            if (!file.handle || !msgbase::take_size(file))
                 return lines::jw2_open;
             continue;
         }
         if (!r.last_missing)
             return lines::jw2_open;
-        if (w.sizes[0] > header_block_size)
+        if (file_of(w, base_file::header).size > header_block_size)
             return msgbase::lines::dw30_damaged;
         platform::created_file made = platform::create_native(w.disk, r.path, platform::create_mode::exclusive);
         if (!made.file)
             return lines::jw1_create;
-        file_of(w, f) = std::move(made.file);
-        note_created(w, f);
-        w.sizes[i] = 0;
+        file.handle = std::move(made.file);
+        msgbase::note_created(w, slot(f));
+        file.size = 0;
     }
     return {};
 }
@@ -139,13 +135,15 @@ void collect_named(const index_reader& index, const index_piece& piece, std::vec
     }
 }
 
-error_line survey_base(base_writer& w, base_survey& s)
+error_line survey_base(file_set& w, base_survey& s)
 {
-    index_reader index{&file_of(w, jam_file::index), w.sizes[2], 0, {}};
+    set_file& idx = file_of(w, base_file::index);
+    set_file& hdr = file_of(w, base_file::header);
+    index_reader index{&idx.handle, idx.size, 0, {}};
     header_window window;
-    init_window(window, file_of(w, jam_file::header), w.sizes[0], false);
+    init_window(window, hdr.handle, hdr.size, false);
     std::vector<wanted_header> named;
-    s.entries = w.sizes[2] / index_entry_size;
+    s.entries = idx.size / index_entry_size;
     for (std::uint64_t read = 0;;) {
         index_piece piece;
         piece_read r = next_index_piece(index, piece);
@@ -181,10 +179,11 @@ error_line survey_base(base_writer& w, base_survey& s)
 // Whether the bytes past every named header are what this writer's own
 // append leaves when it is stopped before its index entry: a piece of a
 // header, or a whole summary header with nothing after it.
-error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
+error_line own_tail(file_set& w, const base_survey& s, bool& ours)
 {
     ours = false;
-    const std::uint64_t size = w.sizes[0];
+    set_file& hdr = file_of(w, base_file::header);
+    const std::uint64_t size = hdr.size;
     if (!s.named_signed || size <= s.headers_end)
         return {};
     const std::uint64_t tail = size - s.headers_end;
@@ -195,7 +194,7 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
     if (tail > msg_header_size + subfield_look)
         return {};
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
-    if (!platform::read_exact_at(file_of(w, jam_file::header), s.headers_end, bytes))
+    if (!msgbase::read_at(hdr, s.headers_end, bytes))
         return lines::jw2_open;
     jam_msg_header h = decode_jam_msg_header(std::span(bytes).first<msg_header_size>());
     if (h.signature != signature || s.headers_end + msg_header_size + h.subfield_len < size)
@@ -206,11 +205,13 @@ error_line own_tail(base_writer& w, const base_survey& s, bool& ours)
 }
 
 // A partial index entry, and this writer's own unfinished header, cut.
-error_line repair_unfinished(base_writer& w, platform::console& console, std::string_view net_area, base_survey& s)
+error_line repair_unfinished(file_set& w, platform::console& console, std::string_view net_area, base_survey& s)
 {
     bool repaired = false;
-    if (w.sizes[2] % index_entry_size != 0) {
-        if (error_line e = cut_file(w, jam_file::index, w.sizes[2] - w.sizes[2] % index_entry_size, lines::jw2_open, lines::jw3_write);
+    const std::uint64_t index_size = file_of(w, base_file::index).size;
+    if (index_size % index_entry_size != 0) {
+        if (error_line e = msgbase::cut(w, slot(base_file::index), index_size - index_size % index_entry_size,
+                                        lines::jw2_open, lines::jw3_write);
             !e.empty())
             return e;
         repaired = true;
@@ -221,7 +222,8 @@ error_line repair_unfinished(base_writer& w, platform::console& console, std::st
     if (error_line e = own_tail(w, s, ours); !e.empty())
         return e;
     if (ours) {
-        if (error_line e = cut_file(w, jam_file::header, s.headers_end, lines::jw2_open, lines::jw3_write); !e.empty())
+        if (error_line e = msgbase::cut(w, slot(base_file::header), s.headers_end, lines::jw2_open, lines::jw3_write);
+            !e.empty())
             return e;
         repaired = true;
     }
@@ -240,9 +242,9 @@ std::span<const std::uint8_t> bytes_of(const std::string& s)
 
 // Text, header, index entry (the commit), header block; each on disk before
 // the next.
-error_line append_summary(base_writer& w, const jam_summary& s, jam_header_block block, const base_survey& survey)
+error_line append_summary(file_set& w, const jam_summary& s, jam_header_block block, const base_survey& survey)
 {
-    const std::uint64_t txt_at = w.sizes[1], hdr_at = w.sizes[0];
+    const std::uint64_t txt_at = file_of(w, base_file::text).size, hdr_at = file_of(w, base_file::header).size;
     const auto msg_num = static_cast<std::uint32_t>(block.base_msg_num + survey.entries);
     const std::vector<std::uint8_t> header = summary_header_bytes(s, msg_num, static_cast<std::uint32_t>(txt_at));
     // Offsets are 32-bit, and an offset of 0xFFFFFFFF marks a deleted entry.
@@ -251,28 +253,29 @@ error_line append_summary(base_writer& w, const jam_summary& s, jam_header_block
     const index_entry_bytes entry = encode_jam_index_entry({s.receiver_crc, static_cast<std::uint32_t>(hdr_at)});
     block.active_msgs = survey.listed + 1;
     block.mod_counter++;
-    error_line e = append_bytes(w, jam_file::text, bytes_of(s.text), lines::jw3_write);
+    const std::size_t text = slot(base_file::text), hdr = slot(base_file::header), index = slot(base_file::index);
+    error_line e = msgbase::append(w, text, bytes_of(s.text), lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::text, lines::jw3_write);
+        e = msgbase::sync_one(w, text, lines::jw3_write);
     if (e.empty())
-        e = append_bytes(w, jam_file::header, header, lines::jw3_write);
+        e = msgbase::append(w, hdr, header, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::header, lines::jw3_write);
+        e = msgbase::sync_one(w, hdr, lines::jw3_write);
     if (e.empty())
-        e = append_bytes(w, jam_file::index, entry, lines::jw3_write);
+        e = msgbase::append(w, index, entry, lines::jw3_write);
     if (e.empty())
-        e = sync_one(w, jam_file::index, lines::jw3_write);
+        e = msgbase::sync_one(w, index, lines::jw3_write);
     if (e.empty())
-        e = overwrite_bytes(w, jam_file::header, 0, encode_jam_header_block(block), lines::jw2_open, lines::jw3_write);
+        e = msgbase::write_at(w, hdr, 0, encode_jam_header_block(block), {lines::jw2_open, lines::jw3_write, lines::jw3_write});
     if (e.empty())
-        e = sync_one(w, jam_file::header, lines::jw3_write);
+        e = msgbase::sync_one(w, hdr, lines::jw3_write);
     return e;
 }
 
 error_line append_to_base(report::run_context& run, std::string_view net_area, const std::string& header_path,
                           const jam_summary& s)
 {
-    base_writer w{.disk = run.disk};
+    file_set w{run.disk};
     jam_header_block block;
     base_survey survey;
     error_line e = open_header(w, header_path, block);
@@ -283,17 +286,18 @@ error_line append_to_base(report::run_context& run, std::string_view net_area, c
     if (e.empty())
         e = append_summary(w, s, block, survey);
     if (e.empty())
-        e = close_one(w, jam_file::text, lines::jw3_write);
+        e = msgbase::close_one(w, slot(base_file::text), lines::jw3_write);
     if (e.empty())
-        e = close_one(w, jam_file::index, lines::jw3_write);
+        e = msgbase::close_one(w, slot(base_file::index), lines::jw3_write);
     if (!e.empty()) {
-        roll_back(w);
+        msgbase::roll_back(w);
         return e;
     }
     // Everything is on disk; the close gives up the lock.
     w.undo.clear();
-    remove_stopped_creation(w.disk, w.paths);
-    return close_one(w, jam_file::header, lines::jw3_write);
+    remove_stopped_creation(w.disk, file_of(w, base_file::header).path, file_of(w, base_file::text).path,
+                            file_of(w, base_file::index).path);
+    return msgbase::close_one(w, slot(base_file::header), lines::jw3_write);
 }
 
 error_line store(report::run_context& run, std::string_view net_area, const jam_summary& s)

@@ -179,6 +179,12 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
     return r;
 }
 
+bool is_hidden_path(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return is_hidden(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 file_lookup find_file(disk& d, std::string_view dos_path)
 {
     file_lookup l;

@@ -51,6 +51,9 @@ struct resolved_path {
 // The empty path names nothing.
 resolved_path resolve_dos_path(disk& d, std::string_view dos_path);
 
+// Whether a path's last name is hidden: it begins with a dot.
+bool is_hidden_path(std::string_view path);
+
 // An ordinary file: a regular file or a link to one, not hidden (no leading
 // dot). found::error when the system failed for another reason than "no
 // such file" (ENOENT or ENOTDIR, a dangling link among them), a loop of
