@@ -135,6 +135,30 @@ void collect_named(const index_reader& index, const index_piece& piece, std::vec
     }
 }
 
+// The named headers of one piece of the index, counted into the survey.
+error_line survey_headers(header_window& window, const std::vector<wanted_header>& named, base_survey& s)
+{
+    for (std::size_t i = 0; i < named.size(); i++) {
+        header_view v;
+        header_status st = fetch_header(window, std::span(named).subspan(i), 0, v);
+        if (st == header_status::failed)
+            return lines::jw2_open;
+        // The new header goes at the end of the file: an entry that names
+        // bytes there would come to name it too.
+        if (st == header_status::past_end)
+            return msgbase::lines::dw30_damaged;
+        if (st == header_status::unsigned_header) {
+            s.named_signed = false;
+            continue;
+        }
+        s.headers_end = std::max<std::uint64_t>(s.headers_end, std::uint64_t{named[i].offset} + msg_header_size +
+                                                                    v.header.subfield_len);
+        if ((v.header.attribute & attribute_deleted) == 0)
+            s.listed++;
+    }
+    return {};
+}
+
 error_line survey_base(file_set& w, base_survey& s)
 {
     set_file& idx = file_of(w, base_file::index);
@@ -155,24 +179,8 @@ error_line survey_base(file_set& w, base_survey& s)
             return lines::jw2_open;
         read += piece.count;
         collect_named(index, piece, named);
-        for (std::size_t i = 0; i < named.size(); i++) {
-            header_view v;
-            header_status st = fetch_header(window, std::span(named).subspan(i), 0, v);
-            if (st == header_status::failed)
-                return lines::jw2_open;
-            // The new header goes at the end of the file: an entry that names
-            // bytes there would come to name it too.
-            if (st == header_status::past_end)
-                return msgbase::lines::dw30_damaged;
-            if (st == header_status::unsigned_header) {
-                s.named_signed = false;
-                continue;
-            }
-            s.headers_end = std::max<std::uint64_t>(s.headers_end, std::uint64_t{named[i].offset} + msg_header_size +
-                                                                        v.header.subfield_len);
-            if ((v.header.attribute & attribute_deleted) == 0)
-                s.listed++;
-        }
+        if (error_line e = survey_headers(window, named, s); !e.empty())
+            return e;
     }
 }
 

@@ -23,7 +23,7 @@ constexpr std::uint64_t no_position = UINT64_MAX;
 
 // The index as a repair leaves it: the entries [0, read) on disk but the
 // one at dropped, then the entry that the repair makes, when it makes one.
-struct index_view {
+struct repaired_index {
     std::uint64_t read = 0;
     std::uint64_t dropped = no_position;
     bool made_last = false;
@@ -42,7 +42,7 @@ struct index_copy {
 };
 
 struct index_pass {
-    index_view view;
+    repaired_index view;
     std::uint64_t watch = no_position; // a position of the view whose entry is kept
     squish_index_entry watched;
     std::uint32_t max_uid = 0;         // of every entry read, the dropped one too

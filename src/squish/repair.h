@@ -50,7 +50,7 @@ struct link_write {
 struct repair_plan {
     bool needed = false;
     std::uint64_t cut_to = no_position; // the index's length in bytes after a cut
-    index_view view;                    // the index as repaired
+    repaired_index view;                    // the index as repaired
     bool entry_in_place = false;        // view.last written at entry msg_count - 1
     bool copy = false;                  // the view written whole and renamed into place
     std::vector<link_write> links;

@@ -48,7 +48,7 @@ constexpr std::size_t control_look = 512;
 enum class index_read { ok, failed, no_memory };
 
 // The index, whole or in pieces; entries are asked for in rising order.
-struct index_view {
+struct index_reader {
     platform::file_handle file; // open while read in pieces
     std::vector<std::uint8_t> bytes;
     std::uint64_t size = 0;
@@ -124,7 +124,7 @@ bool holds(const frame_window& w, std::uint64_t at, std::uint64_t length)
 
 // What one call keeps while it walks the index.
 struct base_scan {
-    index_view index;
+    index_reader index;
     platform::file_handle data;
     std::uint32_t last_read_uid = 0;
     std::uint32_t header_len = 0;
@@ -252,7 +252,7 @@ report::outcome read_lastread(report::run_context& run, const std::string& base,
     return report::outcome::ok;
 }
 
-report::outcome load_index(report::run_context& run, const std::string& base, index_view& index)
+report::outcome load_index(report::run_context& run, const std::string& base, index_reader& index)
 {
     platform::file_lookup found = platform::find_file(run.disk, file_path(base, base_file::index));
     if (found.status == platform::found::yes)
