@@ -1,15 +1,16 @@
 // Crashes at every moment of a writing run, for each state of the net area
-// that the writers meet. The kill test ends the run with SIGKILL before each
-// of its system calls in turn; the replay test takes what a run changed on
-// disk and builds every state that a power loss could leave of it (a prefix
-// of its pieces, writes torn at 512-byte sectors, up to two unsynced pieces
-// lost). Each distinct state is checked once: the files outside the net area
-// are as they were, every old message is whole and the header names only
-// whole frames; then a run without faults must end normally and leave a
-// sound net area, every old message, the crashed run's summary at most once
-// and never torn where a reader finds it, no hidden file of either run, and
-// the repair line exactly when the state needed a repair; in a JAM base also
-// active_msgs recounted, and the new message where the writer's own
+// that the writers meet (each row of tests/support/scenarios.cpp that the
+// crash tests run, a test of its own in each mode). The kill test ends the run
+// with SIGKILL before each of its system calls in turn; the replay test takes
+// what a run changed on disk and builds every state that a power loss could
+// leave of it (a prefix of its pieces, writes torn at 512-byte sectors, up to
+// two unsynced pieces lost). Each distinct state is checked once: the files
+// outside the net area are as they were, every old message is whole and the
+// header names only whole frames; then a run without faults must end normally
+// and leave a sound net area, every old message, the crashed run's summary at
+// most once and never torn where a reader finds it, no hidden file of either
+// run, and the repair line exactly when the state needed a repair; in a JAM
+// base also active_msgs recounted, and the new message where the writer's own
 // unfinished tail was cut. A run that ends normally must have put all it
 // changed on disk. For JAM, what a reader finds in each state is tallied.
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@
 #include "jam_check.h"
 #include "net_areas.h"
 #include "patch.h"
+#include "scenarios.h"
 #include "squish_check.h"
-#include "unfinished.h"
 #include "squish/records.h"
 #include "support.h"
 
@@ -69,11 +70,6 @@ std::string parent_of(const std::string& path)
 std::string name_of(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
-}
-
-std::string net_dir(const support::net_state& net)
-{
-    return net.format == net_format::ftsc ? "msg/net" : "msg";
 }
 
 // The files the writer may change: the whole FTSC net area; the base's
@@ -346,7 +342,7 @@ std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree
     for (const std::string& p : changed_outside(s, after))
         problems.push_back(p);
     for (const auto& [path, bytes] : after.files)
-        if (parent_of(path) == net_dir(s.net) && name_of(path)[0] == '.' && file_in(s.initial, path) == nullptr)
+        if (parent_of(path) == support::net_dir(s.net) && name_of(path)[0] == '.' && file_in(s.initial, path) == nullptr)
             problems.push_back("the hidden file " + path + " is left after the next run");
     if (s.net.format == net_format::squish)
         check_squish_after(s, after, problems);
@@ -386,12 +382,6 @@ bool first_time(scenario_run& s, const crash::tree& state)
     return s.seen.insert(crash::fingerprint(state)).second;
 }
 
-void make_board(const scenario_run& s, const board_dir& b)
-{
-    support::make_echo_area(b);
-    s.net.make_net(b);
-}
-
 // The summary that a whole run adds, as a reader finds it: an FTSC file's
 // bytes, a Squish frame but its links.
 std::string summary_added(const scenario_run& s, const crash::tree& after)
@@ -417,7 +407,7 @@ scenario_run prepare(const support::net_state& net, const std::string& mode)
     scenario_run s{net, mode, {"John", "Smith", net.net_switch}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     support::temp_dir scratch;
     board_dir b;
-    make_board(s, b);
+    support::make_board(b, s.net);
     s.initial = crash::read_tree(b.path());
     if (net.format == net_format::squish && file_in(s.initial, "msg/NET.sqd") != nullptr)
         s.old = support::messages_of(squish_of(s.initial));
@@ -429,7 +419,7 @@ scenario_run prepare(const support::net_state& net, const std::string& mode)
     s.model = crash::build_model(s.initial, s.record);
     s.crashed_summary = summary_added(s, crash::read_tree(b.path()));
     board_dir again;
-    make_board(s, again);
+    support::make_board(again, s.net);
     again.run(s.args, {again_now}, e2e::faulty_binary());
     s.again_summary = summary_added(s, crash::read_tree(again.path()));
     EXPECT_NE(s.crashed_summary, "") << net.name;
@@ -469,7 +459,7 @@ void kill_at_every_call(const support::net_state& net)
     const long calls = static_cast<long>(s.record.calls.size());
     for (long n = 1; n <= calls; n++) {
         board_dir b;
-        make_board(s, b);
+        support::make_board(b, s.net);
         e2e::run_output r = b.run(s.args, {crashed_now, "DRUVO_FAULT=any:" + std::to_string(n) + ":kill"},
                                   e2e::faulty_binary());
         crash::tree state = crash::read_tree(b.path());
@@ -602,38 +592,24 @@ TEST(JamOrder, EachStepIsOnDiskBeforeTheNext)
     }
 }
 
-TEST(CrashKill, FtscSummary) { kill_at_every_call(support::ftsc_net()); }
-TEST(CrashKill, SquishNewBase) { kill_at_every_call(support::squish_new_base()); }
-TEST(CrashKill, SquishHeaderOnly) { kill_at_every_call(support::squish_header_only()); }
-TEST(CrashKill, SquishAppend) { kill_at_every_call(support::squish_append()); }
-TEST(CrashKill, SquishTrim) { kill_at_every_call(support::squish_trim()); }
-TEST(CrashKill, SquishTrimAtOne) { kill_at_every_call(support::squish_trim_at_one()); }
-TEST(CrashKill, SquishAppendAcrossSectors) { kill_at_every_call(support::squish_across_sectors(false)); }
-TEST(CrashKill, SquishTrimAcrossSectors) { kill_at_every_call(support::squish_across_sectors(true)); }
+// Each row of the registry that the crash tests run, killed and replayed:
+// "CrashKill.BeforeEveryCall/JamAppend", "CrashReplay.EveryPowerLoss/JamAppend".
+struct CrashKill : ::testing::TestWithParam<support::scenario> {};
+struct CrashReplay : ::testing::TestWithParam<support::scenario> {};
 
-TEST(CrashKill, JamNewBase) { kill_at_every_call(support::jam_new_base()); }
-TEST(CrashKill, JamNewOverLeftovers) { kill_at_every_call(support::jam_new_over_leftovers()); }
-TEST(CrashKill, JamAppend) { kill_at_every_call(support::jam_append()); }
-TEST(CrashKill, JamAppendStaleHidden) { kill_at_every_call(support::jam_append_stale_hidden()); }
-TEST(CrashKill, JamAppendAcrossSectors) { kill_at_every_call(support::jam_across_sectors()); }
-TEST(CrashKill, JamUnfinishedHeader) { kill_at_every_call(support::jam_unfinished("JAM unfinished header", std::string::npos, 0)); }
-TEST(CrashKill, JamUnfinishedEntry) { kill_at_every_call(support::jam_unfinished("JAM half an entry", std::string::npos, 4)); }
+TEST_P(CrashKill, BeforeEveryCall)
+{
+    kill_at_every_call(GetParam().make());
+}
 
-TEST(CrashReplay, FtscSummary) { replay_every_crash(support::ftsc_net()); }
-TEST(CrashReplay, SquishNewBase) { replay_every_crash(support::squish_new_base()); }
-TEST(CrashReplay, SquishHeaderOnly) { replay_every_crash(support::squish_header_only()); }
-TEST(CrashReplay, SquishAppend) { replay_every_crash(support::squish_append()); }
-TEST(CrashReplay, SquishTrim) { replay_every_crash(support::squish_trim()); }
-TEST(CrashReplay, SquishTrimAtOne) { replay_every_crash(support::squish_trim_at_one()); }
-TEST(CrashReplay, SquishAppendAcrossSectors) { replay_every_crash(support::squish_across_sectors(false)); }
-TEST(CrashReplay, SquishTrimAcrossSectors) { replay_every_crash(support::squish_across_sectors(true)); }
+TEST_P(CrashReplay, EveryPowerLoss)
+{
+    replay_every_crash(GetParam().make());
+}
 
-TEST(CrashReplay, JamNewBase) { replay_every_crash(support::jam_new_base()); }
-TEST(CrashReplay, JamNewOverLeftovers) { replay_every_crash(support::jam_new_over_leftovers()); }
-TEST(CrashReplay, JamAppend) { replay_every_crash(support::jam_append()); }
-TEST(CrashReplay, JamAppendStaleHidden) { replay_every_crash(support::jam_append_stale_hidden()); }
-TEST(CrashReplay, JamAppendAcrossSectors) { replay_every_crash(support::jam_across_sectors()); }
-TEST(CrashReplay, JamUnfinishedHeader) { replay_every_crash(support::jam_unfinished("JAM unfinished header", std::string::npos, 0)); }
-TEST(CrashReplay, JamUnfinishedEntry) { replay_every_crash(support::jam_unfinished("JAM half an entry", std::string::npos, 4)); }
+INSTANTIATE_TEST_SUITE_P(, CrashKill, ::testing::ValuesIn(support::scenarios_for(support::run_by::crash_tests)),
+                         support::scenario_name);
+INSTANTIATE_TEST_SUITE_P(, CrashReplay, ::testing::ValuesIn(support::scenarios_for(support::run_by::crash_tests)),
+                         support::scenario_name);
 
 } // namespace

@@ -2,13 +2,13 @@
 // the stored summary file.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "board.h"
 #include "e2e.h"
 #include "expected.h"
+#include "ftsc_board.h"
 
 namespace {
 
@@ -18,17 +18,11 @@ using support::section_header;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
+using e2e::sorted_names;
 
-const std::string usage_lines = "Require Name to be scanned for as parameter\n\n"
-                                "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
-
-std::string scanning(const std::string& dir)
-{
-    return "\nScanning FTSC  : " + dir + "\n";
-}
-
-const std::string header = "You have received the following messages:\r\r";
-const std::string trailer = "\r Thats all folks!\r\r";
+using support::mail_to;
+using support::scanning_ftsc;
+using support::two_area_board;
 
 std::string summary_file(const std::string& text, const std::string& date, const std::string& to = "john smith")
 {
@@ -36,89 +30,19 @@ std::string summary_file(const std::string& text, const std::string& date, const
     return board::ftsc_message_bytes(m);
 }
 
-board::ftsc_message to(const std::string& name, const std::string& from = "Sysop",
-                       const std::string& subject = "Hi")
-{
-    board::ftsc_message m;
-    m.to = name;
-    m.from = from;
-    m.subject = subject;
-    return m;
-}
-
-// A board with two areas that hold mail for John Smith, and an empty net area.
-struct two_area_board : board_dir {
-    two_area_board()
-    {
-        board::make_dirs(*this / "msg/local");
-        board::make_dirs(*this / "msg/echo");
-        board::make_dirs(*this / "msg/net");
-        board::write_file(*this / "AREAS.BBS", "; the first line is never an area\r\n"
-                                               "C:\\MSG\\LOCAL LOCAL\r\n"
-                                               "C:\\MSG\\ECHO ECHO ; more\r\n"
-                                               "C:\\MSG\\NET NET\r\n");
-        board::write_ftsc_lastread(*this / "msg/local", 7);
-        board::write_ftsc_message(*this / "msg/local", 5, to("John Smith")); // old
-        board::write_ftsc_message(*this / "msg/local", 7, to("John Smith")); // old: equal
-        board::write_ftsc_message(*this / "msg/local", 8, to("Ann Lee"));
-        board::write_ftsc_message(*this / "msg/local", 12, to("SMITH, JOHN", "Ann Lee", "Re: hello"));
-        board::write_ftsc_message(*this / "msg/echo", 3, to("john smithers", "Bob", "Modems"));
-    }
-};
-
-TEST(Run, UsageWithoutTwoNames)
-{
-    board_dir b;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"John"}}) {
-        e2e::run_output r = b.run(args);
-        EXPECT_EQ(r.out, banner() + usage_lines);
-        EXPECT_EQ(r.code, 3);
-    }
-}
-
-TEST(Run, NoAreaList)
-{
-    board_dir b;
-    EXPECT_EQ(b.run({"John", "Smith"}).out, banner() + "Cannot open AREAS.BBS file\n");
-    board::make_dirs(b / "AREAS.BBS"); // a directory is no file
-    e2e::run_output r = b.run({"John", "Smith"});
-    EXPECT_EQ(r.out, banner() + "Cannot open AREAS.BBS file\n");
-    EXPECT_EQ(r.code, 3);
-}
-
-TEST(Run, EmptyAreaListsEndNormally)
-{
-    for (const char* list : {"", "C:\\ONLY\\FIRST LINE\n", "\x1A"}) {
-        board_dir b;
-        board::write_file(b / "areas.bbs", list); // found in any case
-        e2e::run_output r = b.run({"John", "Smith"});
-        EXPECT_EQ(r.out, banner() + "<date>\n" + closing()) << list;
-        EXPECT_EQ(r.code, 10);
-    }
-}
-
 // What a run on the two-area board prints when it stores its summary, and
 // the text it stores.
 std::string stored_output(const two_area_board& b)
 {
-    return banner() + "<date>\n" + scanning(b / "msg/local") + console_line(12, "Ann Lee", "Re: hello") +
-           scanning(b / "msg/echo") + console_line(3, "Bob", "Modems") + scanning(b / "msg/net") +
+    return banner() + "<date>\n" + scanning_ftsc(b / "msg/local") + console_line(12, "Ann Lee", "Re: hello") +
+           scanning_ftsc(b / "msg/echo") + console_line(3, "Bob", "Modems") + scanning_ftsc(b / "msg/net") +
            closing("Message stored in C:\\MSG\\NET\\1.msg\n");
 }
 
 std::string stored_text()
 {
-    return header + section_header("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") + section_header("ECHO ; more\n") +
-           report_line(3, "Bob", "Modems") + trailer;
-}
-
-std::set<std::string> names_in(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const std::string& n : e2e::listing_order(dir))
-        if (n != "." && n != "..")
-            names.insert(n);
-    return names;
+    return support::whole_summary(section_header("LOCAL\n") + report_line(12, "Ann Lee", "Re: hello") +
+                                  section_header("ECHO ; more\n") + report_line(3, "Bob", "Modems"));
 }
 
 TEST(Run, ScansNewMailAndStoresTheSummary)
@@ -128,7 +52,7 @@ TEST(Run, ScansNewMailAndStoresTheSummary)
     EXPECT_EQ(r.out, stored_output(b));
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(stored_text(), r.date));
-    EXPECT_EQ(names_in(b / "msg/net"), std::set<std::string>{"1.msg"});
+    EXPECT_EQ(sorted_names(b / "msg/net"), std::vector<std::string>{"1.msg"});
 }
 
 // The summary is stored the same, and nothing else is left of the run: with
@@ -142,10 +66,10 @@ TEST(Run, TheWorkFileOfARunAndOfACrashedOne)
         const char* what;
         std::vector<std::string> env;
         std::vector<std::string> in_net; // made before the run
-        std::set<std::string> after;
+        std::vector<std::string> after; // sorted
     } cases[] = {
-        {"a crashed run's work file", {}, {left, ".other"}, {"1.msg", ".other"}},
-        {"a work file that a run holds", {"DRUVO_FAULT_LOCKED=1"}, {left}, {"1.msg", left}},
+        {"a crashed run's work file", {}, {left, ".other"}, {".other", "1.msg"}},
+        {"a work file that a run holds", {"DRUVO_FAULT_LOCKED=1"}, {left}, {left, "1.msg"}},
         {"no hard links", {"DRUVO_FAULT=link:1:EPERM"}, {}, {"1.msg"}},
     };
     for (const auto& c : cases) {
@@ -156,47 +80,8 @@ TEST(Run, TheWorkFileOfARunAndOfACrashedOne)
         EXPECT_EQ(r.out, stored_output(b)) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(stored_text(), r.date)) << c.what;
-        EXPECT_EQ(names_in(b / "msg/net"), c.after) << c.what;
+        EXPECT_EQ(sorted_names(b / "msg/net"), c.after) << c.what;
     }
-}
-
-TEST(Run, SwitchesInEitherOrderAndTheFirstOfAKindWins)
-{
-    const std::vector<std::vector<std::string>> same = {
-        {"John", "Smith", "/n:C:\\MSG\\NET"},
-        {"John", "Smith", "/f:TOSS.LOG", "/n:C:\\MSG\\NET"},
-        {"John", "Smith", "-N:C:\\MSG\\NET\\", "/F:TOSS.LOG"},
-        {"John", "Smith", "/n:C:\\MSG\\NET", "/n:C:\\MSG\\ECHO"},
-        {"John", "Smith", "/n:C:\\MSG\\NET", "/x:ignored", "/f:position5"},
-    };
-    std::string first;
-    for (const auto& args : same) {
-        two_area_board b;
-        board::write_file(b / "TOSS.LOG", "LOCAL\nECHO\nNET\n");
-        e2e::run_output r = b.run(args);
-        EXPECT_EQ(r.code, 10);
-        std::string out = r.out;
-        std::size_t at;
-        while ((at = out.find(b.path())) != std::string::npos)
-            out.replace(at, b.path().size(), "<board>");
-        if (first.empty())
-            first = out;
-        EXPECT_EQ(out, first) << args[2];
-        EXPECT_TRUE(board::file_exists(b / "msg/net/1.msg")) << args[2];
-        EXPECT_FALSE(board::file_exists(b / "msg/echo/4.msg")) << args[2];
-    }
-}
-
-TEST(Run, NoSummaryWithoutANetAreaOrWithoutAMatch)
-{
-    two_area_board b;
-    e2e::run_output r = b.run({"John", "Smith", "Junior"}); // a third word is a switch, ignored
-    EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out.find("Message stored"), std::string::npos);
-    e2e::run_output nobody = b.run({"Nobody", "Here", "/n:C:\\MSG\\NET"});
-    EXPECT_EQ(nobody.out, banner() + "<date>\n" + scanning(b / "msg/local") + scanning(b / "msg/echo") +
-                              scanning(b / "msg/net") + closing());
-    EXPECT_EQ(e2e::listing_order(b / "msg/net").size(), 2u); // . and .. alone
 }
 
 TEST(Run, NextNumberAfterTheHighest)
@@ -295,7 +180,7 @@ TEST(Run, AWriteThatFailsLeavesNoFile)
         ASSERT_GE(r.out.size(), tail.size()) << c.fault;
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.fault;
         EXPECT_EQ(r.code, 1) << c.fault;
-        EXPECT_EQ(names_in(b / "msg/net"), std::set<std::string>{}) << c.fault;
+        EXPECT_EQ(sorted_names(b / "msg/net"), std::vector<std::string>{}) << c.fault;
     }
 }
 
@@ -321,7 +206,7 @@ TEST(Scan, WhatIsNew)
         if (c.lastread != "-")
             board::write_file(b / "a/LASTREAD", c.lastread);
         for (int n : c.numbers)
-            board::write_ftsc_message(b / "a", n, to("john smith", "From " + std::to_string(n)));
+            board::write_ftsc_message(b / "a", n, mail_to("john smith", "From " + std::to_string(n)));
         e2e::run_output r = b.run({"John", "Smith"});
         std::string expect;
         for (const std::string& name : e2e::listing_order(b / "a")) {
@@ -329,7 +214,7 @@ TEST(Scan, WhatIsNew)
                 if (name == std::to_string(n) + ".msg")
                     expect += console_line(static_cast<std::int16_t>(n), "From " + std::to_string(n), "Hi");
         }
-        EXPECT_EQ(r.out, banner() + "<date>\n" + scanning(b / "a") + expect + closing()) << c.what;
+        EXPECT_EQ(r.out, banner() + "<date>\n" + scanning_ftsc(b / "a") + expect + closing()) << c.what;
     }
 }
 
@@ -353,13 +238,13 @@ TEST(Scan, TheExactLastreadNameWinsOverAnotherCase)
         else
             board::write_file(b / "a/lastread", board::ftsc_lastread_bytes(3));
         for (int n : {2, 4, 8})
-            board::write_ftsc_message(b / "a", n, to("john smith"));
+            board::write_ftsc_message(b / "a", n, mail_to("john smith"));
         std::string expect;
         for (const std::string& name : e2e::listing_order(b / "a"))
             for (int n : c.reported)
                 if (name == std::to_string(n) + ".msg")
                     expect += console_line(n, "Sysop", "Hi");
-        EXPECT_EQ(b.run({"John", "Smith"}).out, banner() + "<date>\n" + scanning(b / "a") + expect + closing()) << c.what;
+        EXPECT_EQ(b.run({"John", "Smith"}).out, banner() + "<date>\n" + scanning_ftsc(b / "a") + expect + closing()) << c.what;
     }
 }
 
@@ -384,67 +269,7 @@ TEST(Scan, ShortAndOddMessageFiles)
     std::string expect;
     for (const std::string& name : e2e::listing_order(b / "a"))
         expect += name == "1.msg" ? one : name == "2.msg" ? two : "";
-    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning(b / "a") + expect + closing());
-}
-
-TEST(AreaList, LinesThatAreAndAreNotScanned)
-{
-    board_dir b;
-    board::make_dirs(b / "a");
-    board::write_file(b / "AREAS.BBS", "C:\\A FIRST_LINE_IS_SKIPPED\n"
-                                       "; C:\\A COMMENT\n"
-                                       "\n"
-                                       "C:\\A\n"                     // no tag: the path holds the newline
-                                       "C:\\NOWHERE GONE\n"         // no such directory: not a word
-                                       "$C:\\NOSQUISH GONE\n"       // no such base: not a word
-                                       + std::string(80, ' ') + "C:\\A SPLIT\n" // the second piece is an area line
-                                       "C:\\A LAST");               // the last line without newline
-    board::write_ftsc_message(b / "a", 1, to("john smith"));
-    e2e::run_output r = b.run({"John", "Smith"});
-    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning(b / "a") + console_line(1, "Sysop", "Hi") + closing());
-}
-
-TEST(Toss, OnlyTheAreasTheLogNames)
-{
-    two_area_board b;
-    board::write_file(b / "toss.log", "echo\r\n" + std::string(76, 'Z') + "\nLAST");
-    e2e::run_output r = b.run({"John", "Smith", "/f:C:\\TOSS.LOG"});
-    EXPECT_EQ(r.out, banner() + "<date>\nOVERUN\n" + scanning(b / "msg/echo") + console_line(3, "Bob", "Modems") + closing());
-    EXPECT_EQ(r.code, 10);
-}
-
-TEST(Toss, AnEmptyLogScansNothing)
-{
-    two_area_board b;
-    board::write_file(b / "toss.log", "\nAB\n");
-    e2e::run_output r = b.run({"John", "Smith", "/f:toss.log", "/n:C:\\MSG\\NET"});
-    EXPECT_EQ(r.out, banner() + "<date>\n" + closing());
-    EXPECT_EQ(r.code, 10);
-}
-
-TEST(Toss, AMissingLogEndsTheRun)
-{
-    two_area_board b;
-    board::make_dirs(b / "dir.log");
-    for (const char* log : {"/f:none.log", "/f:dir.log", "/f:", "/f"}) {
-        e2e::run_output r = b.run({"John", "Smith", log});
-        EXPECT_EQ(r.out, banner() + "<date>\n \nCould not find echotoss log file\n"
-                                    "DRUVO assumes that no mail has been TOSSED\n") << log;
-        EXPECT_EQ(r.code, 1);
-    }
-}
-
-TEST(Faults, AFailedReadOfTheListsIsNoEndOfFile)
-{
-    two_area_board b;
-    board::write_file(b / "toss.log", "LOCAL\n");
-    // The first read is AREAS.BBS's; with the toss log, its read comes second.
-    e2e::run_output list = b.run({"John", "Smith"}, {"DRUVO_FAULT=read:1"}, e2e::faulty_binary());
-    EXPECT_EQ(list.out, banner() + "Error #AR1: fatal - Could not read AREAS.BBS file\n");
-    EXPECT_EQ(list.code, 1);
-    e2e::run_output log = b.run({"John", "Smith", "/f:toss.log"}, {"DRUVO_FAULT=read:2"}, e2e::faulty_binary());
-    EXPECT_EQ(log.out, banner() + "<date>\nError #TL1: fatal - Could not read echotoss log file\n");
-    EXPECT_EQ(log.code, 1);
+    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning_ftsc(b / "a") + expect + closing());
 }
 
 // A listing that fails part way is no listing: the net area's, read for its
@@ -455,43 +280,17 @@ TEST(Faults, ANetAreaListingThatFailsPartWay)
     board::make_dirs(b / "MSG/LOCAL");
     board::make_dirs(b / "MSG/NET");
     board::write_file(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n");
-    board::write_ftsc_message(b / "MSG/LOCAL", 12, to("John Smith", "Ann Lee", "Re: hello"));
+    board::write_ftsc_message(b / "MSG/LOCAL", 12, mail_to("John Smith", "Ann Lee", "Re: hello"));
     // The scan's reads of its listing come first; the net area's second
     // entry is the one after them and the first of its own.
     const long scan_reads = b.count_calls({"John", "Smith"})["readdir"];
     ASSERT_GT(scan_reads, 0);
     const std::string fault = "DRUVO_FAULT=readdir:" + std::to_string(scan_reads + 2);
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {fault}, e2e::faulty_binary());
-    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning(b / "MSG/LOCAL") + console_line(12, "Ann Lee", "Re: hello") +
+    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning_ftsc(b / "MSG/LOCAL") + console_line(12, "Ann Lee", "Re: hello") +
                          "\n\nError #RW5: fatal - Couldn't list net area\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(e2e::listing_order(b / "MSG/NET").size(), 2u); // "." and ".." alone
-}
-
-TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
-{
-    struct {
-        const char* tz;
-        const char* now;  // seconds since 1970
-        const char* step; // ns between the two looks at the clock
-        const char* date;
-        int seconds;
-    } cases[] = {
-        {"TZ=UTC", "1734778800", "5000000000", "21 Dec 24  11:00:00", 5},       // 91 ticks
-        {"TZ=UTC", "1109588829", "99000000000", "28 Feb 05  11:07:09", 100},    // 1801 ticks
-        {"TZ=Asia/Tokyo", "1734778800", "0", "21 Dec 24  20:00:00", 0},
-        {"TZ=UTC", "946684799", "989010990", "31 Dec 99  23:59:59", 1},         // 18 ticks
-    };
-    for (const auto& c : cases) {
-        board_dir b;
-        board::write_file(b / "AREAS.BBS", "");
-        e2e::run_output r = b.run({"John", "Smith"},
-                                  {c.tz, std::string("DRUVO_FAULT_NOW=") + c.now, std::string("DRUVO_FAULT_STEP_NS=") + c.step},
-                                  e2e::faulty_binary());
-        EXPECT_EQ(r.date, c.date) << c.now;
-        EXPECT_EQ(r.seconds, std::to_string(c.seconds)) << c.now;
-        EXPECT_EQ(r.out.substr(r.out.find("Time")), "Time taken for DRUVO to execute is <n> seconds \n\n") << c.now;
-    }
 }
 
 TEST(Report, ASummaryOfManyMatchesKeepsWholeLinesAndItsTrailer)
@@ -501,7 +300,7 @@ TEST(Report, ASummaryOfManyMatchesKeepsWholeLinesAndItsTrailer)
     board::make_dirs(b / "net");
     board::write_file(b / "AREAS.BBS", "first\nC:\\A A\n");
     for (int n = 1; n <= 300; n++)
-        board::write_ftsc_message(b / "a", n, to("john smith", "Sender", std::string(60, 's')));
+        board::write_ftsc_message(b / "a", n, mail_to("john smith", "Sender", std::string(60, 's')));
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
     EXPECT_EQ(r.code, 10);
     std::string stored = board::read_file(b / "net/1.msg");
@@ -510,6 +309,7 @@ TEST(Report, ASummaryOfManyMatchesKeepsWholeLinesAndItsTrailer)
     // 44 + 54 bytes of headers and 166 lines of 95 leave less than a line
     // before the room kept for the count and the trailer.
     const std::string count = " ... and 134 more messages\r";
+    const std::string& trailer = support::summary_trailer;
     EXPECT_EQ(text.substr(text.size() - count.size() - trailer.size() - 1), count + trailer + std::string(1, '\0'));
     EXPECT_EQ(text.substr(text.size() - count.size() - trailer.size() - 62, 62), std::string(60, 's') + "\r" + count[0]);
 }

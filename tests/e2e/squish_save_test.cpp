@@ -13,6 +13,7 @@
 #include "board.h"
 #include "e2e.h"
 #include "lock_holder.h"
+#include "net_areas.h"
 #include "patch.h"
 #include "squish/hash.h"
 #include "squish/index_pass.h"
@@ -24,15 +25,13 @@
 namespace {
 
 using e2e::board_dir;
+using e2e::sorted_names;
 using support::get_u32;
 using support::patch_u16;
 using support::patch_u32;
 
 // The one match of every run below: message 4 of ECHO1.
-const std::string text = "You have received the following messages:\r\r"
-                         "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
-                         "   4    From 4                    Subject 4\r"
-                         "\r Thats all folks!\r\r";
+const std::string& text = support::summary_text;
 const std::uint32_t frame_size = 28 + 239 + static_cast<std::uint32_t>(text.size());
 const std::uint32_t user_hash = squish::squish_hash("john smith");
 const std::string stored = "\n\nMessage stored in C:\\MSG\\NET\n";
@@ -51,18 +50,10 @@ std::string entries_of(const board::squish_files& f, std::initializer_list<int> 
     return out;
 }
 
+// The echo area of support::make_echo_area, and the Squish net base
+// C:\MSG\NET as a case writes it.
 struct net_board : board_dir {
-    net_board()
-    {
-        board::make_dirs(*this / "msg");
-        board::write_file(*this / "AREAS.BBS", "first\n$C:\\MSG\\ECHO1 ECHO1\n");
-        board::squish_base echo;
-        for (int i = 1; i <= 5; i++)
-            echo.messages.push_back({"From " + std::to_string(i), i == 4 ? "John Smith" : "Ann Lee",
-                                     "Subject " + std::to_string(i), "text\r", 0});
-        board::write_squish_base(*this / "msg/echo1", echo);
-        board::write_file(*this / "msg/echo1.sql", board::squish_lastread_bytes(3));
-    }
+    net_board() { support::make_echo_area(*this); }
     void write_net(const board::squish_files& f) const
     {
         board::write_file(*this / "msg/NET.sqd", f.sqd);
@@ -81,14 +72,6 @@ std::string tail_of(const std::string& out)
 {
     std::size_t at = out.rfind("\n\n\n");
     return at == std::string::npos ? out : out.substr(at + 1);
-}
-
-// The names in a directory, hidden ones too.
-std::vector<std::string> sorted_names(const std::string& dir)
-{
-    std::vector<std::string> names = e2e::listing_order(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string ends(const std::string& lines)
@@ -448,7 +431,7 @@ TEST(SquishSave, AHiddenDataFileIsNoBase)
     EXPECT_EQ(tail_of(r.out), "\n\nError #DW25: fatal - Could not create message file\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(board::read_file(b / "msg/NET/.sqd"), std::string(300, 'h'));
-    EXPECT_EQ(sorted_names(b / "msg/NET"), (std::vector<std::string>{".", "..", ".sqd"}));
+    EXPECT_EQ(sorted_names(b / "msg/NET"), std::vector<std::string>{".sqd"});
 }
 
 // The append reads the index once, in pieces of index_piece_entries, and no

@@ -198,11 +198,10 @@ TEST(SquishScan, MatchesGoIntoTheSummary)
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\NET"});
     ASSERT_EQ(r.code, 10);
     std::string stored = board::read_file(b / "net/1.msg").substr(190);
-    EXPECT_EQ(stored, "You have received the following messages:\r\r"
-                      "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
-                      "   2    From 2                    Subject 2\r"
-                      "   4    From 4                    Subject 4\r"
-                      "\r Thats all folks!\r\r" + std::string(1, '\0'));
+    EXPECT_EQ(stored, support::whole_summary(support::section_header("ECHO1\n") +
+                                             support::report_line(2, "From 2", "Subject 2") +
+                                             support::report_line(4, "From 4", "Subject 4")) +
+                          std::string(1, '\0'));
 }
 
 TEST(SquishScan, AReadErrorAfterMatchesKeepsThemButCountsNoArea)

@@ -7,29 +7,22 @@
 #include "board.h"
 #include "e2e.h"
 #include "expected.h"
+#include "ftsc_board.h"
 #include "summary.h"
 
 namespace {
 
 using support::console_line;
+using support::mail_to;
 using support::report_line;
 using support::section_header;
 using e2e::banner;
 using e2e::board_dir;
 using e2e::closing;
 
-const std::string header = "You have received the following messages:\r\r";
-const std::string trailer = "\r Thats all folks!\r\r";
+const std::string& header = support::summary_header;
+const std::string& trailer = support::summary_trailer;
 const std::string rw7 = "Error #RW7: fatal - Could not enter net area\n";
-
-board::ftsc_message message(const std::string& from, const std::string& to, const std::string& subject)
-{
-    board::ftsc_message m;
-    m.from = from;
-    m.to = to;
-    m.subject = subject;
-    return m;
-}
 
 // LOCAL holds mail for John Smith, among it a reply to a summary and a
 // message of that subject from someone else; NET is an FTSC net area and
@@ -46,8 +39,8 @@ struct net_board : board_dir {
         board::write_ftsc_lastread(*this / "msg/local", 0);
         board::write_ftsc_lastread(*this / "msg/net", 0);
         board::write_file(*this / "msg/sqnet.sql", board::squish_lastread_bytes(0));
-        board::write_ftsc_message(*this / "msg/local", 1, message("DRUVO 2.02", "John Smith", "Re: Mail Received"));
-        board::write_ftsc_message(*this / "msg/local", 2, message("Sysop", "John Smith", "Mail Received"));
+        board::write_ftsc_message(*this / "msg/local", 1, mail_to("John Smith", "DRUVO 2.02", "Re: Mail Received"));
+        board::write_ftsc_message(*this / "msg/local", 2, mail_to("John Smith", "Sysop", "Mail Received"));
     }
     std::string scans(bool squish_net_there) const
     {
@@ -58,8 +51,8 @@ struct net_board : board_dir {
             if (name == "2.msg")
                 local += console_line(2, "Sysop", "Mail Received");
         }
-        return "\nScanning FTSC  : " + *this / "msg/local" + "\n" + local + "\nScanning FTSC  : " + *this / "msg/net" +
-               "\n" + (squish_net_there ? "\nScanning SQUISH: C:\\MSG\\SQNET\n" : "");
+        return support::scanning_ftsc(*this / "msg/local") + local + support::scanning_ftsc(*this / "msg/net") +
+               (squish_net_there ? support::scanning_line("SQUISH", "C:\\MSG\\SQNET") : "");
     }
     std::string local_section() const
     {
@@ -309,7 +302,7 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
         };
         board::make_dirs(b / "msg/a");
         board::write_ftsc_lastread(b / "msg/a", 0);
-        board::write_ftsc_message(b / "msg/a", 1, message("Sysop", "Ann Lee", "Hi"));
+        board::write_ftsc_message(b / "msg/a", 1, mail_to("Ann Lee"));
         board::write_file(b / "AREAS.BBS", "first\n" + c.areas);
         board::write_file(b / "toss.log", "TOSSED\n");
         std::vector<std::string> env;

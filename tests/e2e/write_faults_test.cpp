@@ -1,10 +1,11 @@
 // Every call of a writing run failed in turn. For each way of storing the
-// summary, the run is counted once without a fault, then repeated with its
-// Nth call of each kind failing (an error, and for transfers a short one):
-// the run must say one fatal line (or go on), leave every old message as it
-// was and the new summary whole or unreachable, and put the files back byte
-// for byte where it could write at all; a second run without a fault must
-// then succeed.
+// summary (each row of tests/support/scenarios.cpp that the fault loops
+// run, a test of its own), the run is counted once without a fault, then
+// repeated with its Nth call of each kind failing (an error, and for
+// transfers a short one): the run must say one fatal line (or go on), leave
+// every old message as it was and the new summary whole or unreachable, and
+// put the files back byte for byte where it could write at all; a second
+// run without a fault must then succeed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,10 +19,10 @@
 #include "e2e.h"
 #include "jam_check.h"
 #include "net_areas.h"
+#include "expected.h"
 #include "patch.h"
-#include "squish/index_pass.h"
+#include "scenarios.h"
 #include "squish_check.h"
-#include "unfinished.h"
 
 namespace {
 
@@ -29,14 +30,13 @@ using e2e::board_dir;
 
 using support::file_state;
 using support::jam_net_files;
-using support::make_echo_area;
 using support::net_format;
 using support::message_key;
 using support::messages_of;
 using support::net_files;
 using support::snapshot;
 using support::summary_text;
-using scenario = support::net_state;
+using support::net_state;
 
 std::vector<std::string> error_lines(const std::string& out)
 {
@@ -179,7 +179,7 @@ void check_jam_readable(const board_dir& b, const std::vector<std::string>& old,
 // messages of a Squish or JAM net base, and how many calls of each kind a
 // run without a fault makes.
 struct fault_plan {
-    const scenario& sc;
+    const net_state& sc;
     net_format format;
     std::vector<std::string> args;
     std::vector<message_key> old;
@@ -188,27 +188,16 @@ struct fault_plan {
     std::vector<std::string> hidden; // in the net area's directory before the run
 };
 
-void make_board(const fault_plan& p, board_dir& b)
-{
-    make_echo_area(b);
-    p.sc.make_net(b);
-}
-
-std::string net_dir(const fault_plan& p)
-{
-    return p.format == net_format::ftsc ? "msg/net" : "msg";
-}
-
-fault_plan plan_faults(const scenario& sc)
+fault_plan plan_faults(const net_state& sc)
 {
     fault_plan p{sc, sc.format, {"John", "Smith", sc.net_switch}, {}, {}, {}, {}};
     board_dir b;
-    make_board(p, b);
+    support::make_board(b, p.sc);
     if (p.format == net_format::squish && board::file_exists(b / "msg/NET.sqd"))
         p.old = messages_of(support::check_squish_files(b / "msg/NET"));
     if (p.format == net_format::jam)
         p.old_jam = support::jam_message_keys(support::check_jam_files(b / "msg/NET"));
-    p.hidden = hidden_files(b / net_dir(p));
+    p.hidden = hidden_files(b / support::net_dir(sc));
     p.counts = b.count_calls(p.args);
     return p;
 }
@@ -287,7 +276,7 @@ void check_ftsc_after(const board_dir& b, const std::string& kind, const file_st
         ASSERT_GE(stored.size(), 190u) << where;
         std::string text = stored.substr(190);
         if (text != summary_text + std::string(1, '\0')) {
-            EXPECT_EQ("You have received the following messages:\r\r" + text, summary_text + std::string(1, '\0'))
+            EXPECT_EQ(support::summary_header + text, summary_text + std::string(1, '\0'))
                 << where;
         }
     }
@@ -355,7 +344,7 @@ void run_one_fault(const fault_plan& p, const std::string& kind, long n, const s
     const std::string where = std::string(p.sc.name) + " with " + fault;
     const bool persistent = how.find("always") != std::string::npos;
     board_dir b;
-    make_board(p, b);
+    support::make_board(b, p.sc);
     const file_state before = snapshot(b, p.sc.files);
     e2e::run_output r = b.run(p.args, {"DRUVO_FAULT=" + fault}, e2e::faulty_binary());
     check_ending(b, p, fault, kind, persistent, before, r, t, where);
@@ -367,7 +356,7 @@ void run_one_fault(const fault_plan& p, const std::string& kind, long n, const s
     check_run_again(b, p, where);
 }
 
-void run_every_fault(const scenario& sc)
+void run_every_fault(const net_state& sc)
 {
     fault_plan p = plan_faults(sc);
     ASSERT_GT(p.counts["write"], 0) << sc.name;
@@ -384,105 +373,16 @@ void run_every_fault(const scenario& sc)
               << " failed after the summary was whole, " << t.persistent << " kept failing\n";
 }
 
-TEST(WriteFaults, TheFtscSummary)
+// Each row of the registry that the fault loops run:
+// "WriteFaults.EveryCall/SquishAppend".
+struct WriteFaults : ::testing::TestWithParam<support::scenario> {};
+
+TEST_P(WriteFaults, EveryCall)
 {
-    run_every_fault(support::ftsc_net());
+    run_every_fault(GetParam().make());
 }
 
-TEST(WriteFaults, ANewSquishBase)
-{
-    run_every_fault(support::squish_new_base());
-}
-
-TEST(WriteFaults, WayAAppends)
-{
-    run_every_fault(support::squish_append());
-}
-
-TEST(WriteFaults, WayBGivesTheFirstMessage)
-{
-    run_every_fault(support::squish_header_only());
-}
-
-TEST(WriteFaults, WayCReplacesAShortDataFile)
-{
-    run_every_fault({"Way C", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) {
-                         board::write_file(b / "msg/NET.sqd", std::string(200, 'j'));
-                         board::write_file(b / "msg/NET.sqi", std::string(30, 'i'));
-                     }});
-}
-
-TEST(WriteFaults, ATrimAtTheLimit)
-{
-    run_every_fault(support::squish_trim());
-}
-
-// An index of 5,500 entries goes through the writer's piece of the index
-// in two pieces, both on the read and on the write of the trimmed copy.
-TEST(WriteFaults, ATrimOfAnIndexOfManyPieces)
-{
-    static_assert(squish::index_piece_entries < 5500 && 5500 < 2 * squish::index_piece_entries);
-    run_every_fault({"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
-                     [](const board_dir& b) { board::write_squish_base(b / "msg/NET", board::old_messages(5500, board::old_text::numbered, 5500)); }, 5500});
-}
-
-// Each state that an interrupted append leaves, repaired by a run whose
-// every call fails in turn: the repair's own failures are put back too.
-TEST(WriteFaults, TheRepairOfEachUnfinishedAppend)
-{
-    using support::index_as;
-    using support::links_as;
-    using support::squish_unfinished;
-    for (const scenario& sc : {
-             squish_unfinished("unfinished: no link, no entry", 3, 0, 0, links_as::before, index_as::one_short),
-             squish_unfinished("unfinished: a partial entry", 3, 0, 0, links_as::after, index_as::partial),
-             squish_unfinished("unfinished: a torn entry", 3, 0, 0, links_as::after, index_as::torn),
-             squish_unfinished("unfinished: an entry too many", 3, 0, 0, links_as::after, index_as::extra),
-             squish_unfinished("unfinished trim: no links, the old index", 5, 5, 0, links_as::before, index_as::before),
-             squish_unfinished("unfinished trim past a spared one", 5, 5, 1, links_as::torn, index_as::before),
-         }) {
-        run_every_fault(sc);
-        if (::testing::Test::HasFailure())
-            return;
-    }
-}
-
-TEST(WriteFaults, ANewJamBase)
-{
-    for (const scenario& sc : {support::jam_new_base(), support::jam_new_over_leftovers()}) {
-        run_every_fault(sc);
-        if (::testing::Test::HasFailure())
-            return;
-    }
-}
-
-TEST(WriteFaults, AJamAppend)
-{
-    for (const scenario& sc : {support::jam_append(), support::jam_append_stale_hidden()}) {
-        run_every_fault(sc);
-        if (::testing::Test::HasFailure())
-            return;
-    }
-}
-
-// Each state that a stopped JAM append leaves, finished by a run whose
-// every call fails in turn: the cut of its own tail and the recount are
-// put back with the rest.
-TEST(WriteFaults, TheRepairOfEachUnfinishedJamAppend)
-{
-    using support::jam_unfinished;
-    for (const scenario& sc : {
-             jam_unfinished("JAM unfinished: the text alone", 0, 0),
-             jam_unfinished("JAM unfinished: a piece of the header", 40, 0),
-             jam_unfinished("JAM unfinished: the header, no entry", std::string::npos, 0),
-             jam_unfinished("JAM unfinished: half the entry", std::string::npos, 4),
-             jam_unfinished("JAM unfinished: the entry, the old header block", std::string::npos, 8),
-         }) {
-        run_every_fault(sc);
-        if (::testing::Test::HasFailure())
-            return;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(, WriteFaults, ::testing::ValuesIn(support::scenarios_for(support::run_by::fault_loops)),
+                         support::scenario_name);
 
 } // namespace

@@ -21,14 +21,6 @@ using hostile::memory_bound_mb;
 using support::patch_u16;
 using support::patch_u32;
 
-
-
-std::string ran(const std::string& body, const std::string& stored = "")
-{
-    return e2e::banner() + "<date>\n" + body + e2e::closing(stored);
-}
-
-
 const std::string scanning = "\nScanning SQUISH: C:\\MSG\\ECHO1\n";
 const std::string two = console_line(2, "From 2", "Subject 2");
 const std::string four = console_line(4, "From 4", "Subject 4");
@@ -86,7 +78,7 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
         bool all_read = std::string(c.what).find("lastread") != std::string::npos;
         board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(all_read ? 0xFFFFFFFF : 0));
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
-        EXPECT_EQ(r.out, ran(scanning + c.expect)) << c.what;
+        EXPECT_EQ(r.out, e2e::whole_output(scanning + c.expect)) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
     }
@@ -117,7 +109,7 @@ TEST(HostileFtscScan, LastreadWordsAtTheEndsOfTheRange)
                 if (n == f)
                     lines += console_line(n == "32767.MSG" ? 32767 : n == "1.MSG" ? 1 : 0, "Sysop", n);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
-        EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + lines)) << c.lastread;
+        EXPECT_EQ(r.out, e2e::whole_output("\nScanning FTSC  : " + b.path() + "/msg/local\n" + lines)) << c.lastread;
         EXPECT_EQ(r.code, 10) << c.lastread;
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.lastread;
     }
@@ -218,10 +210,10 @@ TEST(HostileJamScan, FieldsThatClaimMoreThanTheFileHolds)
         void (*damage)(board::jam_files&);
         std::string expect;
     } cases[] = {
-        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 4) + 8, 0xFFFFFFFF); },
+        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 4) + support::jam_subfield_len_at, 0xFFFFFFFF); },
          two + js5},
         {"a subfield's dat_len 0xFFFFFFFF: the walk ends before the receiver",
-         [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 4) + 76 + 4, 0xFFFFFFFF); }, two},
+         [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 4) + support::jam_header_size + support::jam_dat_len_at, 0xFFFFFFFF); }, two},
         {"hdr_offset 0xFFFFFFFE, past the end",
          [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(3), 0xFFFFFFFE); }, two + js5},
         {"hdr_offset just short of the end",
@@ -230,7 +222,7 @@ TEST(HostileJamScan, FieldsThatClaimMoreThanTheFileHolds)
         {"hdr_offset 0xFFFFFFFF: deleted, never read",
          [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(3), 0xFFFFFFFF); }, two},
         {"base_msg_num 0xFFFFFFFE: the numbers wrap to 0",
-         [](board::jam_files& f) { patch_u32(f.jhr, 20, 0xFFFFFFFE); },
+         [](board::jam_files& f) { patch_u32(f.jhr, support::jam_base_msg_num_at, 0xFFFFFFFE); },
          console_line(4294967295, "From 2", "Subject 2") + console_line(1, "From 4", "Subject 4")},
     };
     for (const auto& c : cases) {
@@ -238,7 +230,7 @@ TEST(HostileJamScan, FieldsThatClaimMoreThanTheFileHolds)
         c.damage(f);
         jam_board b(f);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
-        EXPECT_EQ(r.out, ran(scanning_jam + no_jam_lastread + c.expect)) << c.what;
+        EXPECT_EQ(r.out, e2e::whole_output(scanning_jam + no_jam_lastread + c.expect)) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
     }
@@ -253,7 +245,7 @@ TEST(HostileJamScan, ALastreadFileOfAMillionRecords)
     base.lastread.push_back(board::jam_lastread_for("John Smith", 3));
     jam_board b(board::jam_base_bytes(base));
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
-    EXPECT_EQ(r.out, ran(scanning_jam + four));
+    EXPECT_EQ(r.out, e2e::whole_output(scanning_jam + four));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, memory_bound_mb);
 }
@@ -271,14 +263,14 @@ TEST(HostileJamSave, NamedHeadersThatClaimTooMuch)
         void (*damage)(board::jam_files&);
         bool refused;
     } cases[] = {
-        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 5) + 8, 0xFFFFFFFF); }, true},
+        {"subfield_len 0xFFFFFFFF", [](board::jam_files& f) { patch_u32(f.jhr, header_of(f, 5) + support::jam_subfield_len_at, 0xFFFFFFFF); }, true},
         {"hdr_offset 0xFFFFFFFE", [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(4), 0xFFFFFFFE); }, true},
         {"hdr_offset at the end of the header file",
          [](board::jam_files& f) { patch_u32(f.jdx, jam_entry_offset_at(4), static_cast<std::uint32_t>(f.jhr.size())); },
          true},
         {"txt_offset and txt_len past the text file", [](board::jam_files& f) {
-             patch_u32(f.jhr, header_of(f, 5) + 60, 0xFFFFFF00);
-             patch_u32(f.jhr, header_of(f, 5) + 64, 0xFFFFFFFF);
+             patch_u32(f.jhr, header_of(f, 5) + support::jam_txt_offset_at, 0xFFFFFF00);
+             patch_u32(f.jhr, header_of(f, 5) + support::jam_txt_len_at, 0xFFFFFFFF);
          }, false},
     };
     for (const auto& c : cases) {
@@ -297,7 +289,7 @@ TEST(HostileJamSave, NamedHeadersThatClaimTooMuch)
             EXPECT_EQ(board::read_file(b / "msg/NET.jdx"), f.jdx) << c.what;
             continue;
         }
-        EXPECT_EQ(r.out, ran(b.scanned(), "Message stored in C:\\MSG\\NET\n")) << c.what;
+        EXPECT_EQ(r.out, e2e::whole_output(b.scanned(), "Message stored in C:\\MSG\\NET\n")) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         const support::jam_view after = support::check_jam_files(b / "msg/NET");
         ASSERT_EQ(after.listed.size(), before.listed.size() + 1) << c.what;

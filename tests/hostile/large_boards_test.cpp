@@ -19,12 +19,6 @@ namespace {
 
 using support::console_line;
 
-
-std::string ran(const std::string& body)
-{
-    return e2e::banner() + "<date>\n" + body + e2e::closing();
-}
-
 // The sanitizer's shadow and quarantine come on top of what a run holds.
 long bound_mb(long release_mb)
 {
@@ -48,7 +42,7 @@ TEST(LargeBoards, AnIndexThatClaimsFourGigabytes)
         board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(0));
         hostile::write_sparse(b / "msg/echo1.sqi", f.sqi, size);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(r.out, ran(scanning + both)) << msg_count;
+    EXPECT_EQ(r.out, e2e::whole_output(scanning + both)) << msg_count;
         EXPECT_EQ(r.code, 10) << msg_count;
         EXPECT_LE(r.peak_rss_mb, bound_mb(16)) << msg_count;
     }
@@ -77,7 +71,7 @@ TEST(LargeBoards, AJamIndexThatClaimsFourGigabytes)
     ASSERT_EQ(::pwrite(fd, jdx.data(), jdx.size(), static_cast<off_t>(size - jdx.size())), static_cast<ssize_t>(jdx.size()));
     ::close(fd);
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(r.out, ran("\nScanning JAM   : C:\\MSG\\JAMECHO\n" + console_line(static_cast<long long>(entries - 3), "From 2", "Subject 2") +
+    EXPECT_EQ(r.out, e2e::whole_output("\nScanning JAM   : C:\\MSG\\JAMECHO\n" + console_line(static_cast<long long>(entries - 3), "From 2", "Subject 2") +
                          console_line(static_cast<long long>(entries - 1), "From 4", "Subject 4")));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(16));
@@ -92,7 +86,7 @@ TEST(LargeBoards, AnAreaListLineOfTwoGigabytesWithoutANewline)
     board::write_ftsc_message(b / "msg/local", 1, {"Sysop", "John Smith", "Hello", "", 0, "x\r"});
     hostile::write_sparse(b / "AREAS.BBS", "first\nC:\\MSG\\LOCAL LOCAL\n", 2ull << 30);
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/local\n" + console_line(1, "Sysop", "Hello")));
+    EXPECT_EQ(r.out, e2e::whole_output("\nScanning FTSC  : " + b.path() + "/msg/local\n" + console_line(1, "Sysop", "Hello")));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(16));
 }
@@ -113,7 +107,7 @@ TEST(LargeBoards, ATossLogOfAMillionLines)
     board::write_file(b / "TOSS.LOG", log);
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/f:TOSS.LOG"}, {600, bound_mb(160)});
     // TAG1 is contained in TAG1000000, and comes first.
-    EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/last\n" + console_line(1, "Sysop", "Last")));
+    EXPECT_EQ(r.out, e2e::whole_output("\nScanning FTSC  : " + b.path() + "/msg/last\n" + console_line(1, "Sysop", "Last")));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(64));
 }
@@ -141,7 +135,7 @@ TEST(LargeBoards, AHundredThousandFilesInOneFtscDirectory)
             lines += console_line(number, "Sysop", name);
     }
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"}, {600, bound_mb(64)});
-    EXPECT_EQ(r.out, ran("\nScanning FTSC  : " + b.path() + "/msg/big\n" + lines));
+    EXPECT_EQ(r.out, e2e::whole_output("\nScanning FTSC  : " + b.path() + "/msg/big\n" + lines));
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(32));
 }

@@ -156,7 +156,7 @@ TEST(HeaderWindow, AScanOverManyWindows)
     board::jam_files f = board::jam_base_bytes(b);
     // The index names the headers from the last to the first.
     for (std::size_t k = 0; k < 3000; k++)
-        support::patch_u32(f.jdx, k * 8 + 4, f.headers[2999 - k]);
+        support::patch_u32(f.jdx, support::jam_entry_offset_at(k), f.headers[2999 - k]);
     board::write_jam_files("echo", f);
     std::string want;
     for (std::size_t k = 1000; k < 3000; k++) {

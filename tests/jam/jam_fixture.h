@@ -1,11 +1,8 @@
-// What the JAM tests share: the console line of a match spelled out, a scan
-// run in this process with its console caught, and the files of a base as
-// they stand.
+// What the JAM tests in this process share: the console line of a match
+// spelled out, a scan run in this process with its console caught, and the
+// files of a case that are not written.
 #pragma once
 
-#include <cstdio>
-#include <map>
-#include <optional>
 #include <string>
 
 #include "board.h"
@@ -49,19 +46,15 @@ inline scanned scan_echo(const std::string& path = "echo")
     return s;
 }
 
-constexpr const char* scanning_echo = "\nScanning JAM   : ECHO\n";
+inline const std::string scanning_echo = support::scanning_line("JAM", "ECHO");
 
-// The files of a base: each one's bytes, or nothing when it is missing.
-using base_state = std::map<std::string, std::optional<std::string>>;
+// A file of a case that is not written at all.
+inline const std::string missing = "(missing)";
 
-inline base_state files_of(const std::string& base_path)
+inline void write_unless_missing(const std::string& name, const std::string& bytes)
 {
-    base_state s;
-    for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
-        std::string p = base_path + ext;
-        s[ext] = board::file_exists(p) ? std::optional(board::read_file(p)) : std::nullopt;
-    }
-    return s;
+    if (bytes != missing)
+        board::write_file(name, bytes);
 }
 
 } // namespace jamtest

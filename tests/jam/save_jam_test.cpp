@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include "e2e.h"
+#include "expected.h"
 #include "jam/crc.h"
 #include "jam/records.h"
 #include "jam/summary.h"
 #include "jam_board.h"
+#include "jam_check.h"
 #include "jam_fixture.h"
 #include "patch.h"
 #include "summary.h"
@@ -23,14 +25,19 @@
 
 namespace {
 
+using e2e::sorted_names;
 using support::december_21_1992;
-using jamtest::files_of;
 using support::get_u32;
+using support::jam_active_msgs_at;
+using support::jam_base_msg_num_at;
+using support::jam_date_created_at;
+using support::jam_files_of;
+using support::jam_mod_counter_at;
 
 constexpr std::uint32_t december_21_1992_seconds = 724946737;
 
 const std::string report_text = "R";
-const std::string stored_text = "R\r Thats all folks!\r\r";
+const std::string stored_text = report_text + support::summary_trailer;
 
 struct saved {
     bool ok = false;
@@ -73,33 +80,12 @@ std::string summary_header(std::uint32_t msg_num, std::uint32_t txt_offset, cons
            le32(static_cast<std::uint32_t>(stored_text.size())) + le32(0xFFFFFFFF) + le32(0) + subs;
 }
 
-// Header block offsets.
-constexpr std::size_t date_created_at = 4, mod_counter_at = 8, active_msgs_at = 12, base_msg_num_at = 20;
-
-std::vector<std::string> names_in(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const std::string& n : e2e::listing_order(dir))
-        if (n != "." && n != "..")
-            names.push_back(n);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The senders of the messages a reader lists: index entries, then their
-// headers, read with nothing of the product's code.
+// The senders of the messages a reader lists.
 std::vector<std::string> listed_senders(const std::string& base)
 {
-    std::string jhr = board::read_file(base + ".jhr"), jdx = board::read_file(base + ".jdx");
     std::vector<std::string> out;
-    for (std::size_t at = 0; at + 8 <= jdx.size(); at += 8) {
-        std::uint32_t h = get_u32(jdx, at + 4);
-        if (h == 0xFFFFFFFF || h + 76 > jhr.size() || (get_u32(jhr, h + 52) & 0x80000000) != 0)
-            continue;
-        // The builder and the writer both put the sender first.
-        std::uint32_t len = get_u32(jhr, h + 76 + 4);
-        out.push_back(jhr.substr(h + 76 + 8, len));
-    }
+    for (const support::jam_listed& m : support::check_jam_files(base).listed)
+        out.push_back(m.from);
     return out;
 }
 
@@ -123,7 +109,7 @@ TEST(SaveJam, ANewBaseByteForByte)
     // An empty lastread file, without which a tosser would make the base
     // anew; nothing hidden left behind.
     EXPECT_EQ(board::read_file(d / "NET.jlr"), "");
-    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.jdt", "NET.jdx", "NET.jhr", "NET.jlr"}));
+    EXPECT_EQ(sorted_names(d.path), (std::vector<std::string>{"NET.jdt", "NET.jdx", "NET.jhr", "NET.jlr"}));
 }
 
 TEST(SaveJam, AppendsAndRecountsTheActiveMessages)
@@ -143,10 +129,10 @@ TEST(SaveJam, AppendsAndRecountsTheActiveMessages)
     ASSERT_TRUE(save_here("NET").ok);
 
     const std::string jhr = board::read_file(d / "NET.jhr");
-    EXPECT_EQ(get_u32(jhr, date_created_at), 12345u);
-    EXPECT_EQ(get_u32(jhr, mod_counter_at), 8u);
-    EXPECT_EQ(get_u32(jhr, active_msgs_at), 4u); // three listed and the new one
-    EXPECT_EQ(get_u32(jhr, base_msg_num_at), 10u);
+    EXPECT_EQ(get_u32(jhr, jam_date_created_at), 12345u);
+    EXPECT_EQ(get_u32(jhr, jam_mod_counter_at), 8u);
+    EXPECT_EQ(get_u32(jhr, jam_active_msgs_at), 4u); // three listed and the new one
+    EXPECT_EQ(get_u32(jhr, jam_base_msg_num_at), 10u);
     EXPECT_EQ(jhr.substr(24, old.jhr.size() - 24), old.jhr.substr(24)); // reserved bytes and old headers
     EXPECT_EQ(jhr.substr(old.jhr.size()), summary_header(15, static_cast<std::uint32_t>(old.jdt.size())));
     EXPECT_EQ(board::read_file(d / "NET.jdt"), old.jdt + stored_text);
@@ -155,7 +141,7 @@ TEST(SaveJam, AppendsAndRecountsTheActiveMessages)
 
     // The scanner passes over its own summary, number 15.
     jamtest::scanned scan = jamtest::scan_echo("NET");
-    EXPECT_EQ(scan.out, "\nScanning JAM   : NET\nCould not open LASTREAD read file\n" +
+    EXPECT_EQ(scan.out, support::scanning_line("JAM", "NET") + "Could not open LASTREAD read file\n" +
                             jamtest::console_line(11, "From 2", "Subject 2") +
                             jamtest::console_line(13, "From 4", "Subject 4"));
 }
@@ -237,7 +223,7 @@ struct refusal_case {
 
 TEST(SaveJam, DamagedBasesAreRefusedUntouched)
 {
-    const std::string missing = "(missing)";
+    using jamtest::missing;
     const refusal_case cases[] = {
         {"a short header block", [](board::jam_files& f) { f.jhr.resize(1000); }},
         {"a wrong signature", [](board::jam_files& f) { f.jhr[3] = 1; }},
@@ -250,13 +236,12 @@ TEST(SaveJam, DamagedBasesAreRefusedUntouched)
         board::jam_files f = board::jam_base_bytes(board::five_jam_messages());
         c.damage(f);
         for (auto [ext, bytes] : {std::pair{".jhr", f.jhr}, {".jdt", f.jdt}, {".jdx", f.jdx}})
-            if (bytes != missing)
-                board::write_file(d / ("NET" + std::string(ext)), bytes);
-        const auto before = files_of(d / "NET");
+            jamtest::write_unless_missing(d / ("NET" + std::string(ext)), bytes);
+        const auto before = jam_files_of(d / "NET");
         saved s = save_here("NET");
         EXPECT_FALSE(s.ok) << c.what;
         EXPECT_EQ(s.out, "Error #DW30: fatal - Damaged message base\n") << c.what;
-        EXPECT_EQ(files_of(d / "NET"), before) << c.what;
+        EXPECT_EQ(jam_files_of(d / "NET"), before) << c.what;
     }
 }
 
@@ -269,7 +254,7 @@ TEST(SaveJam, ABareHeaderBlockGetsItsOtherFiles)
     board::write_file(d / "NET.jhr", board::jam_base_bytes(b).jhr);
     ASSERT_TRUE(save_here("NET").ok);
     EXPECT_EQ(board::read_file(d / "NET.jhr").substr(1024), summary_header(5, 0));
-    EXPECT_EQ(get_u32(board::read_file(d / "NET.jhr"), active_msgs_at), 1u);
+    EXPECT_EQ(get_u32(board::read_file(d / "NET.jhr"), jam_active_msgs_at), 1u);
     EXPECT_EQ(board::read_file(d / "NET.jdt"), stored_text);
     EXPECT_EQ(board::read_file(d / "NET.jdx"), le32(0xBE43D433) + le32(1024));
 }
@@ -285,7 +270,7 @@ TEST(SaveJam, ANewBaseOverLeftoversAndAStoppedRunsHiddenFiles)
     board::write_file(d / ".NET.JDT.new", "stale");
     ASSERT_TRUE(save_here("NET").ok);
     // The leftovers keep their names and are replaced; nothing else is left.
-    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.JDT", "NET.jhr", "Net.JLR", "net.jdx"}));
+    EXPECT_EQ(sorted_names(d.path), (std::vector<std::string>{"NET.JDT", "NET.jhr", "Net.JLR", "net.jdx"}));
     EXPECT_EQ(board::read_file(d / "Net.JLR"), std::string(16, 'l'));
     EXPECT_EQ(board::read_file(d / "NET.JDT"), stored_text);
     EXPECT_EQ(board::read_file(d / "net.jdx"), le32(0xBE43D433) + le32(1024));
@@ -304,7 +289,7 @@ TEST(SaveJam, AnAppendRemovesWhatAStoppedCreationLeft)
                              ".NET.jdx.old", ".NET.jhr.old", ".other"})
         board::write_file(d / name, "left");
     ASSERT_TRUE(save_here("NET").ok);
-    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{".NET.jhr.old", ".other", "NET.jdt", "NET.jdx", "NET.jhr"}));
+    EXPECT_EQ(sorted_names(d.path), (std::vector<std::string>{".NET.jhr.old", ".other", "NET.jdt", "NET.jdx", "NET.jhr"}));
 }
 
 TEST(SaveJam, PathsThatNameNoBase)
@@ -325,7 +310,7 @@ TEST(SaveJam, PathsThatNameNoBase)
         saved s = save_here(c.net);
         EXPECT_FALSE(s.ok) << c.what;
         EXPECT_EQ(s.out, c.want) << c.what;
-        EXPECT_EQ(names_in(d.path), std::vector<std::string>{"LOOP.jhr"}) << c.what;
+        EXPECT_EQ(sorted_names(d.path), std::vector<std::string>{"LOOP.jhr"}) << c.what;
     }
 }
 
@@ -382,7 +367,7 @@ TEST(SaveJam, AFailedWritePutsEveryByteBack)
         support::scoped_cwd here(d.path);
         const board::jam_files f = c.base();
         board::write_jam_files("NET", f);
-        const auto before = files_of(d / "NET");
+        const auto before = jam_files_of(d / "NET");
         saved s;
         {
             file_size_limit limit(c.limit(f));
@@ -390,7 +375,7 @@ TEST(SaveJam, AFailedWritePutsEveryByteBack)
         }
         EXPECT_FALSE(s.ok) << c.what;
         EXPECT_EQ(s.out, "Error #JW3: fatal - Could not write JAM message base\n") << c.what;
-        EXPECT_EQ(files_of(d / "NET"), before) << c.what;
+        EXPECT_EQ(jam_files_of(d / "NET"), before) << c.what;
     }
 }
 
@@ -406,7 +391,7 @@ TEST(SaveJam, AFailedNewBaseLeavesNothingAndKeepsLeftovers)
     }
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.out, "Error #JW3: fatal - Could not write JAM message base\n");
-    EXPECT_EQ(names_in(d.path), std::vector<std::string>{"NET.jdt"});
+    EXPECT_EQ(sorted_names(d.path), std::vector<std::string>{"NET.jdt"});
     EXPECT_EQ(board::read_file(d / "NET.jdt"), "old text");
 }
 
@@ -421,7 +406,7 @@ TEST(SaveJam, AnIndexThatWillNotOpenTakesTheMadeTextFileAway)
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.out, "Error #JW2: fatal - Could not open JAM message base\n");
     EXPECT_EQ(board::read_file(d / "NET.jhr"), bare);
-    EXPECT_EQ(names_in(d.path), (std::vector<std::string>{"NET.jdx", "NET.jhr"}));
+    EXPECT_EQ(sorted_names(d.path), (std::vector<std::string>{"NET.jdx", "NET.jhr"}));
 }
 
 // The states of a run stopped after each step of its append, made from the
@@ -460,7 +445,7 @@ TEST(SaveJam, WhatARunStoppedAtEachStepLeaves)
         support::temp_dir d;
         support::scoped_cwd here(d.path);
         board::write_jam_files("NET", st.left);
-        const std::string scan_head = "\nScanning JAM   : NET\nCould not open LASTREAD read file\n";
+        const std::string scan_head = support::scanning_line("JAM", "NET") + "Could not open LASTREAD read file\n";
         // A committed summary is listed (below), but never reported as mail.
         EXPECT_EQ(jamtest::scan_echo("NET").out, scan_head + john_old) << st.what;
         saved s = save_here("NET");
@@ -471,7 +456,7 @@ TEST(SaveJam, WhatARunStoppedAtEachStepLeaves)
         std::vector<std::string> listed = listed_senders("NET");
         EXPECT_EQ(listed.size(), st.committed ? 7u : 6u) << st.what;
         EXPECT_EQ(count_of(listed, "DRUVO 2.02"), st.committed ? 2 : 1) << st.what;
-        EXPECT_EQ(get_u32(board::read_file(d / "NET.jhr"), active_msgs_at), listed.size()) << st.what;
+        EXPECT_EQ(get_u32(board::read_file(d / "NET.jhr"), jam_active_msgs_at), listed.size()) << st.what;
     }
 }
 

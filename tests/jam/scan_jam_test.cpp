@@ -17,7 +17,9 @@ using board::jam_base;
 using board::jam_files;
 using board::jam_message;
 using jamtest::console_line;
+using jamtest::missing;
 using jamtest::scan_echo;
+using jamtest::write_unless_missing;
 
 const std::string scanning = jamtest::scanning_echo;
 const std::string no_lastread = "Could not open LASTREAD read file\n";
@@ -34,7 +36,6 @@ std::size_t header_field(const jam_files& f, std::size_t k, std::size_t at)
 {
     return f.headers[k] + at;
 }
-constexpr std::size_t subfield_len_at = 8, attribute_at = 52;
 
 struct scan_case {
     const char* what;
@@ -102,9 +103,9 @@ TEST(ScanJam, ReportLinesAndTheUpperCasedPath)
     b.base_msg_num = 4000000000u;
     board::write_jam_base("Msg/Echo", b);
     jamtest::scanned s = scan_echo("Msg/Echo");
-    EXPECT_EQ(s.out, "\nScanning JAM   : MSG/ECHO\n" + no_lastread + console_line(4000000001u, "From 2", "Subject 2") +
+    EXPECT_EQ(s.out, support::scanning_line("JAM", "MSG/ECHO") + no_lastread + console_line(4000000001u, "From 2", "Subject 2") +
                          console_line(4000000003u, "From 4", "Subject 4"));
-    EXPECT_EQ(s.report, "\rAREA->ECHO\n\r Msg #: From:                    Regarding:\r" +
+    EXPECT_EQ(s.report, support::section_header("ECHO\n") +
                             jamtest::report_line(4000000001u, "From 2", "Subject 2") +
                             jamtest::report_line(4000000003u, "From 4", "Subject 4"));
 }
@@ -155,8 +156,10 @@ TEST(ScanJam, ASubfieldLongerThanTheRestEndsTheWalk)
     b.messages.resize(1);
     b.messages[0].subfields = {{2, 0, "Ann"}, {4, 0, "msgid"}, {3, 0, "John Smith"}};
     jam_files f = board::jam_base_bytes(b);
-    // The MSGID's dat_len reaches one byte past subfield_len.
-    const std::size_t msgid_len_at = f.headers[0] + 76 + 8 + 3 + 4;
+    // The MSGID's dat_len (behind the sender's subfield of 8 + 3 bytes)
+    // reaches one byte past subfield_len.
+    const std::size_t msgid_len_at =
+        f.headers[0] + support::jam_header_size + support::jam_subfield_data_at + 3 + support::jam_dat_len_at;
     support::patch_u32(f.jhr, msgid_len_at, 5 + 8 + 10 + 1);
     board::write_jam_files("echo", f);
     EXPECT_EQ(scan_echo().out, scanning + no_lastread);
@@ -164,15 +167,6 @@ TEST(ScanJam, ASubfieldLongerThanTheRestEndsTheWalk)
     support::patch_u32(f.jhr, msgid_len_at, 5);
     board::write_jam_files("echo", f);
     EXPECT_EQ(scan_echo().out, scanning + no_lastread + console_line(1, "Ann", ""));
-}
-
-// A file of the case that is not written at all.
-const std::string missing = "(missing)";
-
-void write_unless_missing(const std::string& name, const std::string& bytes)
-{
-    if (bytes != missing)
-        board::write_file(name, bytes);
 }
 
 struct error_case {
@@ -199,10 +193,10 @@ TEST(ScanJam, ErrorLines)
         {"a wrong signature in a new header not for the user",
          [](jam_files& f) { f.jhr[f.headers[2] + 3] = 1; }, two + js5},
         {"subfields that end past the file",
-         [](jam_files& f) { support::patch_u32(f.jhr, header_field(f, 2, subfield_len_at), 0xFFFFFFFF); }, two + js5},
+         [](jam_files& f) { support::patch_u32(f.jhr, header_field(f, 2, support::jam_subfield_len_at), 0xFFFFFFFF); }, two + js5},
         {"the checks come before the deleted bit",
          [](jam_files& f) {
-             support::patch_u32(f.jhr, header_field(f, 2, attribute_at), jam::attribute_deleted);
+             support::patch_u32(f.jhr, header_field(f, 2, support::jam_attribute_at), jam::attribute_deleted);
              f.jhr[f.headers[2]] = 'X';
          },
          two + js5},

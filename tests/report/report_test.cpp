@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "expected.h"
 #include "platform/text_field.h"
 
 namespace {
@@ -119,8 +120,7 @@ TEST(ReportText, TheWorkedExample)
     match(r, open, 7, "Ann Lee", "Re: hello", "NETMAIL\n");
     report::append_trailer(r);
     EXPECT_EQ(r.text,
-              "You have received the following messages:\r"
-              "\r"
+              support::summary_header +
               "\r"
               "AREA->LOCAL\n\r"
               " Msg #: From:                    Regarding:\r"
@@ -128,10 +128,8 @@ TEST(ReportText, TheWorkedExample)
               "\r"
               "AREA->NETMAIL\n\r"
               " Msg #: From:                    Regarding:\r"
-              "   7    Ann Lee                   Re: hello\r"
-              "\r"
-              " Thats all folks!\r"
-              "\r");
+              "   7    Ann Lee                   Re: hello\r" +
+              support::summary_trailer);
 }
 
 TEST(ReportText, OneSectionPerCallAndNothingWithoutASummary)
@@ -176,7 +174,7 @@ TEST(ReportText, StaysWithin16000BytesAndAlwaysTakesTheTrailer)
     report::append_trailer(r);
     EXPECT_LE(r.text.size() + 1, report::report_capacity);
     const std::string tail = " ... and " + std::to_string(400 - listed) + " more messages\r" +
-                             std::string(report::report_trailer);
+                             support::summary_trailer;
     EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
 }
 
@@ -223,7 +221,7 @@ TEST(ReportText, AFullReportSaysHowManyLinesItLeftOut)
             match(r, open, 9, "from", std::string(len, 'x'), "B\n");
         report::append_trailer(r);
         EXPECT_LE(r.text.size() + 1, report::report_capacity) << c.what;
-        const std::string tail = c.count_line + std::string(report::report_trailer);
+        const std::string tail = c.count_line + support::summary_trailer;
         EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail) << c.what;
         EXPECT_EQ(r.text.substr(0, before.size()), before) << c.what;
         std::string added = r.text.substr(before.size(), r.text.size() - before.size() - tail.size());
@@ -241,7 +239,7 @@ TEST(ReportText, TheCountLineHasRoomForTenDigits)
     r.left_out = 4294967295u;
     report::append_trailer(r);
     EXPECT_EQ(r.text.size() + 1, report::report_capacity);
-    EXPECT_EQ(r.text.substr(room), " ... and 4294967295 more messages\r" + std::string(report::report_trailer));
+    EXPECT_EQ(r.text.substr(room), " ... and 4294967295 more messages\r" + support::summary_trailer);
 }
 
 TEST(OwnSummary, TheSenderAndSubjectOfEverySummaryDruvoStores)

@@ -1,6 +1,7 @@
 // Running DRUVO end to end.
 #include "e2e.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
 #include <limits.h>
@@ -38,6 +39,11 @@ std::string banner()
 std::string closing(const std::string& stored)
 {
     return "\n\n" + stored + "Time taken for DRUVO to execute is <n> seconds \n\n";
+}
+
+std::string whole_output(const std::string& body, const std::string& stored)
+{
+    return banner() + "<date>\n" + body + closing(stored);
 }
 
 bool is_date_line(const std::string& line)
@@ -124,6 +130,16 @@ std::vector<std::string> listing_order(const std::string& dir)
     while (struct dirent* e = ::readdir(d))
         names.emplace_back(e->d_name);
     ::closedir(d);
+    return names;
+}
+
+std::vector<std::string> sorted_names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (std::string& name : listing_order(dir))
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    std::sort(names.begin(), names.end());
     return names;
 }
 

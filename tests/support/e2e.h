@@ -20,6 +20,10 @@ std::string banner();
 // taken marked as "<n>" seconds.
 std::string closing(const std::string& stored = "");
 
+// What a run that gets past the banner prints: the banner, the date line
+// marked, body (the Scanning lines and the matches), and the closing.
+std::string whole_output(const std::string& body, const std::string& stored = "");
+
 struct run_output {
     std::string out;     // the date line replaced by "<date>", the seconds taken by "<n>"
     std::string date;    // the date line as printed
@@ -59,6 +63,10 @@ std::string marked(const std::string& out, std::string* date = nullptr, std::str
 
 // The names of a directory's entries in the order the system lists them.
 std::vector<std::string> listing_order(const std::string& dir);
+
+// The names of a directory's entries but "." and "..", hidden ones too,
+// sorted.
+std::vector<std::string> sorted_names(const std::string& dir);
 
 // A path with its links, '.' and '..' resolved (the path itself when it
 // does not resolve), as the "Scanning" lines show a board's paths.

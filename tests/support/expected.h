@@ -38,4 +38,26 @@ inline std::string section_header(std::string_view tag)
     return "\rAREA->" + std::string(tag) + "\r Msg #: From:                    Regarding:\r";
 }
 
+// The summary's first line, "You have received the following messages:"
+// and a carriage return, then an empty line.
+inline const std::string summary_header = std::string("You have received the following messages:") + "\r" + "\r";
+
+// The summary's last lines: an empty line, " Thats all folks!" and a
+// carriage return, an empty line.
+inline const std::string summary_trailer = std::string("\r") + " Thats all folks!" + "\r" + "\r";
+
+// A whole summary: its first line, the sections, its last lines.
+inline std::string whole_summary(std::string_view sections)
+{
+    return summary_header + std::string(sections) + summary_trailer;
+}
+
+// The line that starts the scan of an area: an empty line, "Scanning ",
+// the kind in 6 columns ("FTSC", "SQUISH", "JAM"), ": ", the area's path as
+// it is shown.
+inline std::string scanning_line(std::string_view kind, std::string_view path)
+{
+    return "\nScanning " + padded(kind, 6) + ": " + std::string(path) + "\n";
+}
+
 } // namespace support

@@ -33,7 +33,7 @@ names walk(const std::string& subs, std::uint64_t subfield_len, std::size_t widt
     names n;
     for (std::size_t at = 0; at + 8 <= subs.size();) {
         const std::uint32_t id = static_cast<std::uint8_t>(subs[at]) | static_cast<std::uint8_t>(subs[at + 1]) << 8;
-        const std::uint64_t len = get_u32(subs, at + 4), data = at + 8;
+        const std::uint64_t len = get_u32(subs, at + jam_dat_len_at), data = at + jam_subfield_data_at;
         if (data + len > subfield_len)
             break;
         std::string* field = id == 2 ? &n.from : id == 3 ? &n.to : id == 6 ? &n.subject : nullptr;
@@ -129,7 +129,7 @@ jam_view check_jam_base(const std::optional<std::string>& jhr, const std::option
     const std::string text = jdt.value_or("");
     checker c{*jhr, text, v};
     for (std::uint64_t k = 0; k < v.entries; k++)
-        if (std::uint32_t at = get_u32(index, static_cast<std::size_t>(8 * k + 4)); at != deleted_entry)
+        if (std::uint32_t at = get_u32(index, jam_entry_offset_at(static_cast<std::size_t>(k))); at != deleted_entry)
             c.entry(k, at);
     return v;
 }
@@ -138,6 +138,14 @@ jam_view check_jam_files(const std::string& base_path)
 {
     return check_jam_base(file_or_none(base_path + ".jhr"), file_or_none(base_path + ".jdt"),
                           file_or_none(base_path + ".jdx"));
+}
+
+std::map<std::string, std::optional<std::string>> jam_files_of(const std::string& base_path)
+{
+    std::map<std::string, std::optional<std::string>> files;
+    for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"})
+        files[ext] = file_or_none(base_path + ext);
+    return files;
 }
 
 std::string jam_summary_key(const jam_listed& m)

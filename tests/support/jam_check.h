@@ -3,21 +3,18 @@
 // (whole, signed, its subfields inside the file) and its text (inside
 // .jdt). A message is listed when all of that holds and its header lacks
 // the deleted bit; a named entry that fails it is a finding. The offsets
-// are written out here from the record layouts.
+// are those of patch.h, written out from the record layouts.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace support {
+#include "patch.h"
 
-// Header block and message header fields.
-constexpr std::size_t jam_block_size = 1024, jam_header_size = 76;
-constexpr std::size_t jam_mod_counter_at = 8, jam_active_msgs_at = 12, jam_base_msg_num_at = 20;
-constexpr std::size_t jam_subfield_len_at = 8, jam_msg_num_at = 48, jam_attribute_at = 52, jam_txt_offset_at = 60,
-                      jam_txt_len_at = 64;
+namespace support {
 
 struct jam_listed {
     std::uint32_t number = 0;     // base_msg_num + its index position
@@ -46,6 +43,10 @@ jam_view check_jam_base(const std::optional<std::string>& jhr, const std::option
 
 // Reads the files of a base path (adding .jhr, .jdt and .jdx).
 jam_view check_jam_files(const std::string& base_path);
+
+// The files of a base path as they stand: each of .jhr, .jdt, .jdx and
+// .jlr by its ending, its bytes or nothing when it is missing.
+std::map<std::string, std::optional<std::string>> jam_files_of(const std::string& base_path);
 
 // A listed message as two runs of the same summary share it: its header
 // with msg_num and txt_offset zeroed, its subfields and its text.

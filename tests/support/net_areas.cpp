@@ -3,14 +3,10 @@
 
 #include <algorithm>
 
+#include "squish/index_pass.h"
 #include "squish/records.h"
 
 namespace support {
-
-const std::string summary_text = "You have received the following messages:\r\r"
-                                 "\rAREA->ECHO1\n\r Msg #: From:                    Regarding:\r"
-                                 "   4    From 4                    Subject 4\r"
-                                 "\r Thats all folks!\r\r";
 
 const std::vector<std::string> net_files = {"msg/NET.sqd", "msg/NET.sqi"};
 const std::vector<std::string> jam_net_files = {"msg/NET.jhr", "msg/NET.jdt", "msg/NET.jdx", "msg/NET.jlr"};
@@ -25,6 +21,17 @@ void make_echo_area(const e2e::board_dir& b)
                                  "Subject " + std::to_string(i), "text\r", 0});
     board::write_squish_base(b / "msg/echo1", echo);
     board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(3));
+}
+
+void make_board(const e2e::board_dir& b, const net_state& net)
+{
+    make_echo_area(b);
+    net.make_net(b);
+}
+
+std::string net_dir(const net_state& net)
+{
+    return net.format == net_format::ftsc ? "msg/net" : "msg";
 }
 
 net_state ftsc_net()
@@ -73,6 +80,24 @@ net_state squish_trim_at_one()
             [](const e2e::board_dir& b) {
                 board::write_squish_base(b / "msg/NET", board::old_messages(1, board::old_text::numbered, 1));
             }, 1};
+}
+
+net_state squish_short_data_file()
+{
+    return {"Way C", "/n$:C:\\MSG\\NET", net_files, [](const e2e::board_dir& b) {
+                board::write_file(b / "msg/NET.sqd", std::string(200, 'j'));
+                board::write_file(b / "msg/NET.sqi", std::string(30, 'i'));
+            }};
+}
+
+net_state squish_trim_of_many_pieces()
+{
+    static_assert(squish::index_piece_entries < 5500 && 5500 < 2 * squish::index_piece_entries);
+    return {"trim of 5,500 messages", "/n$:C:\\MSG\\NET", net_files,
+            [](const e2e::board_dir& b) {
+                board::write_squish_base(b / "msg/NET", board::old_messages(5500, board::old_text::numbered, 5500));
+            },
+            5500};
 }
 
 net_state jam_new_base()

@@ -14,12 +14,16 @@
 #include "board.h"
 #include "jam_board.h"
 #include "e2e.h"
+#include "expected.h"
 #include "squish_check.h"
 
 namespace support {
 
-// The text of the summary that a run on these boards stores.
-extern const std::string summary_text;
+// The text of the summary that a run on these boards stores: the section of
+// ECHO1 with its message 4. In the header, so that it is made before any
+// test's own constants that are made from it.
+inline const std::string summary_text =
+    whole_summary(section_header("ECHO1\n") + report_line(4, "From 4", "Subject 4"));
 
 // AREAS.BBS naming the echo area C:\MSG\ECHO1 alone: five messages, the
 // fourth to John Smith and new (lastread 3).
@@ -28,8 +32,9 @@ void make_echo_area(const e2e::board_dir& b);
 
 enum class net_format { ftsc, squish, jam };
 
-// A net area before the run: how the switch names it, the files it holds
-// (relative to the board), and how to make it.
+// A net area before the run: what it is (for the tests' messages), how
+// the switch names it, the files it holds (relative to the board), and how
+// to make it.
 struct net_state {
     const char* name;
     std::string net_switch;
@@ -39,15 +44,26 @@ struct net_state {
     net_format format = net_format::squish;
 };
 
+// The echo area of make_echo_area and the net area in its state.
+void make_board(const e2e::board_dir& b, const net_state& net);
+
+// The directory of the net area, relative to the board: msg/net for the
+// FTSC area, msg (the base's files and hidden names beside them) else.
+std::string net_dir(const net_state& net);
+
 // The FTSC net area C:\MSG\NET holding 1.msg and 2.msg.
 net_state ftsc_net();
 // The Squish net base C:\MSG\NET: none yet; its header alone (and an index
-// of junk); three messages; five at max_msgs 5; one at max_msgs 1.
+// of junk); a data file shorter than a header (and an index of junk);
+// three messages; five at max_msgs 5; one at max_msgs 1; 5,500 at max_msgs
+// 5,500, an index that the writer reads and writes in two pieces.
 net_state squish_new_base();
 net_state squish_header_only();
+net_state squish_short_data_file();
 net_state squish_append();
 net_state squish_trim();
 net_state squish_trim_at_one();
+net_state squish_trim_of_many_pieces();
 
 // The JAM net base C:\MSG\NET: none yet; none, over a text and an index
 // file left of that name and a stopped run's hidden files; five messages

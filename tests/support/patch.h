@@ -1,6 +1,7 @@
 // Small edits of file images at named offsets, for damaged fixtures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,11 +39,23 @@ constexpr std::size_t to_name_at = 40, date_written_at = 164;
 // The message header of a base's first frame, behind the 256-byte base
 // header and a 28-byte frame header.
 constexpr std::size_t first_message_at = 256 + 28;
-// The fields of Squish index entry i (12 bytes each), and of JAM index
-// entry i (8 bytes each).
+// The fields of Squish index entry i (12 bytes each).
 constexpr std::size_t entry_frame_at(std::size_t i) { return 12 * i; }
 constexpr std::size_t entry_uid_at(std::size_t i) { return 12 * i + 4; }
 constexpr std::size_t entry_hash_at(std::size_t i) { return 12 * i + 8; }
+
+// Offsets in a JAM base, written out here from the records' layout: the
+// header block of .jhr (1024 bytes) and its fields; a message header (76
+// bytes, its subfields behind it) and its fields; a subfield (its id in
+// the low 16 bits of the first word, dat_len, then the data); the fields
+// of index entry i (8 bytes each).
+constexpr std::size_t jam_block_size = 1024, jam_header_size = 76;
+constexpr std::size_t jam_date_created_at = 4, jam_mod_counter_at = 8, jam_active_msgs_at = 12,
+                      jam_base_msg_num_at = 20;
+constexpr std::size_t jam_subfield_len_at = 8, jam_msg_num_at = 48, jam_attribute_at = 52, jam_txt_offset_at = 60,
+                      jam_txt_len_at = 64;
+constexpr std::size_t jam_dat_len_at = 4, jam_subfield_data_at = 8;
+constexpr std::size_t jam_entry_crc_at(std::size_t i) { return 8 * i; }
 constexpr std::size_t jam_entry_offset_at(std::size_t i) { return 8 * i + 4; }
 
 } // namespace support

@@ -15,6 +15,7 @@
 #include "board.h"
 #include "e2e.h"
 #include "expected.h"
+#include "jam_check.h"
 #include "patch.h"
 
 namespace {
@@ -115,36 +116,17 @@ std::ostream& operator<<(std::ostream& os, const stored& s)
     return os << "#" << s.number << " " << s.from << " -> " << s.to << ": " << s.subject;
 }
 
-// The first subfield of each name in a header's subfields.
-void read_names(const std::string& subs, stored& s)
-{
-    std::set<std::uint32_t> seen;
-    for (std::size_t at = 0; at + 8 <= subs.size();) {
-        const std::uint32_t id = get_u32(subs, at) & 0xFFFF, len = get_u32(subs, at + 4);
-        const std::string data = subs.substr(at + 8, len);
-        std::string* name = id == 2 ? &s.from : id == 3 ? &s.to : id == 6 ? &s.subject : nullptr;
-        if (name != nullptr && seen.insert(id).second)
-            *name = data;
-        at += 8 + len;
-    }
-}
-
-// Every message that the index of a JAM base lists, numbered by its index
-// position; the header's own number must be the same.
+// Every message that a reader lists of a JAM base, numbered by its index
+// position; the header's own number must be the same, and the reader must
+// find every entry it is named.
 std::vector<stored> jam_listed(const std::string& base)
 {
-    const std::string jhr = board::read_file(base + ".jhr"), jdx = board::read_file(base + ".jdx");
-    const std::uint32_t base_msg_num = get_u32(jhr, 20);
+    const support::jam_view v = support::check_jam_files(base);
+    EXPECT_EQ(v.problem, "") << base;
     std::vector<stored> out;
-    for (std::size_t k = 0; k + 8 <= jdx.size(); k += 8) {
-        const std::uint32_t at = get_u32(jdx, k + 4);
-        if (at == 0xFFFFFFFF)
-            continue;
-        stored s;
-        s.number = base_msg_num + static_cast<std::uint32_t>(k / 8);
-        EXPECT_EQ(get_u32(jhr, at + 48), s.number) << "the header's number in " << base;
-        read_names(jhr.substr(at + 76, get_u32(jhr, at + 8)), s);
-        out.push_back(s);
+    for (const support::jam_listed& m : v.listed) {
+        EXPECT_EQ(get_u32(m.header, support::jam_msg_num_at), m.number) << "the header's number in " << base;
+        out.push_back({m.number, m.from, m.to, m.subject});
     }
     return out;
 }
@@ -183,12 +165,12 @@ std::string lines_for(const std::vector<stored>& listed, const std::set<std::str
 
 std::string scanning_jam(const tosser_board& b, const std::string& area)
 {
-    return "\nScanning JAM   : " + e2e::upper(b / ("msg/" + area)) + "\n";
+    return support::scanning_line("JAM", e2e::upper(b / ("msg/" + area)));
 }
 
 std::string scanning_netmail(const tosser_board& b)
 {
-    return "\nScanning FTSC  : " + e2e::resolved(b / "msg/netmail") + "\n";
+    return support::scanning_line("FTSC", e2e::resolved(b / "msg/netmail"));
 }
 
 stored summary_of(std::uint32_t number)
@@ -216,8 +198,8 @@ std::vector<stored> with(std::vector<stored> listed, const stored& more)
 // smith" gives 0xBE43D433), so the scan must go by the header.
 void expect_no_jam_crc_of_john(const std::string& jdx)
 {
-    for (std::size_t at = 0; at + 8 <= jdx.size(); at += 8)
-        EXPECT_NE(get_u32(jdx, at), 0xBE43D433u) << "the index CRC of entry " << at / 8;
+    for (std::size_t k = 0; 8 * k + 8 <= jdx.size(); k++)
+        EXPECT_NE(get_u32(jdx, support::jam_entry_crc_at(k)), 0xBE43D433u) << "the index CRC of entry " << k;
 }
 
 // Tossed, scanned, the summary stored in the tossed JAM area, more mail
@@ -260,7 +242,7 @@ TEST(Crashmail, TossScanStoreTossScan)
     // The second summary goes after the tosser's messages, and the header
     // block counts all eight.
     EXPECT_EQ(jam_listed(echoj), with(after, summary_of(8)));
-    EXPECT_EQ(get_u32(board::read_file(echoj + ".jhr"), 12), 8u) << "active_msgs";
+    EXPECT_EQ(get_u32(board::read_file(echoj + ".jhr"), support::jam_active_msgs_at), 8u) << "active_msgs";
 }
 
 // A base that DRUVO creates gets an empty lastread file, and the tosser

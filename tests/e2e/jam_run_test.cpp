@@ -7,8 +7,9 @@
 
 #include "board.h"
 #include "e2e.h"
+#include "expected.h"
 #include "jam_board.h"
-#include "jam_fixture.h"
+#include "jam_check.h"
 #include "lock_holder.h"
 #include "patch.h"
 
@@ -16,22 +17,18 @@ namespace {
 
 using e2e::banner;
 using e2e::closing;
+using e2e::sorted_names;
+using support::console_line;
+using support::report_line;
+using support::scanning_line;
+using support::section_header;
 
-std::vector<std::string> sorted_names(const std::string& dir)
-{
-    std::vector<std::string> names = e2e::listing_order(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+const std::string no_lastread = "Could not open LASTREAD read file\n";
+const std::string two_and_four = console_line(2, "From 2", "Subject 2") + console_line(4, "From 4", "Subject 4");
+const std::string two_and_four_lines = report_line(2, "From 2", "Subject 2") + report_line(4, "From 4", "Subject 4");
 
-const std::string text = "You have received the following messages:\r\r"
-                         "\rAREA->JAMECHO\n\r Msg #: From:                    Regarding:\r"
-                         "   2    From 2                    Subject 2\r"
-                         "   4    From 4                    Subject 4\r"
-                         "\rAREA->SQ\n\r Msg #: From:                    Regarding:\r"
-                         "   2    From 2                    Subject 2\r"
-                         "   4    From 4                    Subject 4\r"
-                         "\r Thats all folks!\r\r";
+const std::string text = support::whole_summary(section_header("JAMECHO\n") + two_and_four_lines +
+                                                section_header("SQ\n") + two_and_four_lines);
 
 void make_board(const e2e::board_dir& b, const std::string& areas)
 {
@@ -49,12 +46,8 @@ TEST(JamRun, AreaLinesAndTheSummary)
     make_board(b, "first\n!C:\\MSG\\JAMECHO JAMECHO\n$!C:\\MSG\\SQ SQ\n!C:\\MSG\\NONE NONE\n");
     e2e::run_output r = b.run({"John", "Smith", "/n!:C:\\MSG\\NET"});
     EXPECT_EQ(r.code, 10);
-    const std::string jam_lines = "\nScanning JAM   : C:\\MSG\\JAMECHO\nCould not open LASTREAD read file\n" +
-                                  jamtest::console_line(2, "From 2", "Subject 2") +
-                                  jamtest::console_line(4, "From 4", "Subject 4");
-    const std::string squish_lines = "\nScanning SQUISH: C:\\MSG\\SQ\nCould not open LASTREAD read file\n" +
-                                     jamtest::console_line(2, "From 2", "Subject 2") +
-                                     jamtest::console_line(4, "From 4", "Subject 4");
+    const std::string jam_lines = scanning_line("JAM", "C:\\MSG\\JAMECHO") + no_lastread + two_and_four;
+    const std::string squish_lines = scanning_line("SQUISH", "C:\\MSG\\SQ") + no_lastread + two_and_four;
     EXPECT_EQ(r.out, banner() + "<date>\n" + jam_lines + squish_lines + closing("Message stored in C:\\MSG\\NET\n"));
     EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text);
     EXPECT_EQ(board::read_file(b / "MSG/NET.jdx").size(), 8u);
@@ -89,21 +82,16 @@ TEST(JamRun, NativeAreaLines)
     const std::string net = b / "msg/jam/net";
     e2e::run_output r = b.run({"John", "Smith", "/n!:" + net});
     EXPECT_EQ(r.code, 10);
-    const std::string no_lastread = "Could not open LASTREAD read file\n";
-    const std::string two_and_four =
-        jamtest::console_line(2, "From 2", "Subject 2") + jamtest::console_line(4, "From 4", "Subject 4");
-    EXPECT_EQ(r.out, banner() + "<date>\n" + "\nScanning SQUISH: " + e2e::upper(b / "msg/linux") + "\n" + no_lastread +
-                         two_and_four + "\nScanning JAM   : " + e2e::upper(b / "msg/jam/echo") + "\n" + no_lastread +
-                         two_and_four + "\nScanning FTSC  : " + e2e::resolved(b / "msg/local") + "\n" +
-                         jamtest::console_line(1, "Ann Lee", "Hello") + "\nScanning JAM   : C:\\MSG\\JAM\\ECHO\n" +
+    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning_line("SQUISH", e2e::upper(b / "msg/linux")) + no_lastread +
+                         two_and_four + scanning_line("JAM", e2e::upper(b / "msg/jam/echo")) + no_lastread +
+                         two_and_four + scanning_line("FTSC", e2e::resolved(b / "msg/local")) +
+                         console_line(1, "Ann Lee", "Hello") + scanning_line("JAM", "C:\\MSG\\JAM\\ECHO") +
                          no_lastread + two_and_four + closing("Message stored in " + net + "\n"));
-    const std::string two_and_four_lines =
-        jamtest::report_line(2, "From 2", "Subject 2") + jamtest::report_line(4, "From 4", "Subject 4");
     EXPECT_EQ(board::read_file(net + ".jdt"),
-              "You have received the following messages:\r\r" + support::section_header("LINUX 2:5020/1159\n") +
-                  two_and_four_lines + support::section_header("ECHO\n") + two_and_four_lines +
-                  support::section_header("LOCAL\n") + jamtest::report_line(1, "Ann Lee", "Hello") +
-                  support::section_header("DOSECHO\n") + two_and_four_lines + "\r Thats all folks!\r\r");
+              support::whole_summary(section_header("LINUX 2:5020/1159\n") + two_and_four_lines +
+                                     section_header("ECHO\n") + two_and_four_lines + section_header("LOCAL\n") +
+                                     report_line(1, "Ann Lee", "Hello") + section_header("DOSECHO\n") +
+                                     two_and_four_lines));
 }
 
 TEST(JamRun, AFatalWriterLineEndsTheRun)
@@ -132,7 +120,7 @@ TEST(JamRun, ALockHeldByAnotherProgram)
             board::write_file(b / "MSG/.NET.jhr.new", "");
         else
             board::write_jam_base(b / "MSG/NET", board::five_jam_messages());
-        const auto before = jamtest::files_of(b / "MSG/NET");
+        const auto before = support::jam_files_of(b / "MSG/NET");
         const std::vector<std::string> names = sorted_names(b / "MSG");
         support::lock_holder lock(b / (new_base ? "MSG/.NET.jhr.new" : "MSG/NET.jhr"));
         e2e::run_output r =
@@ -140,7 +128,7 @@ TEST(JamRun, ALockHeldByAnotherProgram)
         const std::string tail = "\n\nError #DW31: fatal - Message base is locked by another program\n";
         EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), tail.size())), tail) << new_base;
         EXPECT_EQ(r.code, 1) << new_base;
-        EXPECT_EQ(jamtest::files_of(b / "MSG/NET"), before) << new_base;
+        EXPECT_EQ(support::jam_files_of(b / "MSG/NET"), before) << new_base;
         EXPECT_EQ(sorted_names(b / "MSG"), names) << new_base;
         EXPECT_EQ(b.count_calls({"John", "Smith", "/n!:C:\\MSG\\NET"}, {"DRUVO_FAULT_STEP_NS=0"})["lock"], 51)
             << new_base;
