@@ -12,7 +12,8 @@ constexpr std::string_view no_lastread = "Could not open LASTREAD read file";
 // Each followed by the net area's path (or the stored file's) and a newline.
 constexpr std::string_view stored_prefix = "Message stored in ";
 constexpr std::string_view repaired_prefix = "Repaired an unfinished append in ";
+constexpr std::string_view unchanged_prefix = "Nothing new since the last summary in ";
 
-constexpr std::string_view every_line[] = {no_lastread, stored_prefix, repaired_prefix};
+constexpr std::string_view every_line[] = {no_lastread, stored_prefix, repaired_prefix, unchanged_prefix};
 
 } // namespace report::lines

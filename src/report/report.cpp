@@ -108,6 +108,18 @@ bool is_own_summary(std::string_view from_name, std::string_view subject)
     return from_name == product::name_and_version && subject == summary_subject;
 }
 
+bool is_same_summary(const stored_message& m, std::string_view to_as_written, std::string_view text)
+{
+    return is_own_summary(m.from, m.subject) && platform::equal_folded(m.to, to_as_written) && m.text == text;
+}
+
+void print_unchanged(platform::console& console, std::string_view shown)
+{
+    platform::print(console, lines::unchanged_prefix);
+    platform::print(console, shown);
+    platform::print(console, "\n");
+}
+
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
 {
     for (std::uint8_t& b : to_name)
