@@ -2,6 +2,8 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -183,6 +185,13 @@ outcome end_store(platform::console& console, error_line failed, std::string_vie
     platform::print(console, shown);
     platform::print(console, "\n");
     return outcome::ok;
+}
+
+void warn_unreadable(std::string_view posix_path, int err)
+{
+    if (err == ENOENT)
+        return;
+    platform::print_warning(std::string(lines::cannot_read).append(posix_path).append(": ").append(std::strerror(err)));
 }
 
 void print_scanning(platform::console& console, std::string_view label, std::string_view where)

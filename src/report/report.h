@@ -116,6 +116,11 @@ inline bool area_matched(outcome o, std::uint64_t before, std::uint64_t after)
 // line that says where the summary went ("Message stored in ", shown).
 outcome end_store(platform::console& console, error_line failed, std::string_view shown);
 
+// The warning of a file of an area being scanned (a message file, a
+// lastread file, a file of a base, the area's directory) that cannot be
+// opened or read, unless err is ENOENT: there is none.
+void warn_unreadable(std::string_view posix_path, int err);
+
 // The line that opens an area on the console: "Scanning ", the format's
 // label ("FTSC  ", "SQUISH", "JAM   "), ": " and where the area is, after
 // an empty line.
