@@ -159,29 +159,32 @@ struct store_state {
 
 enum class attempt { stored, taken, failed };
 
+enum class name_state { free, taken, failed };
+
 // Whether the name of the number tried is free: no entry of that name in
-// any case (a file, a directory, a link, one that loops).
-bool name_is_free(store_state& s)
+// any case (a file, a directory, a link, one that loops). A lookup that
+// fails otherwise tells nothing.
+name_state name_of_number(store_state& s)
 {
     s.name = msg_file_name(static_cast<std::int16_t>(s.number));
-    if (platform::find_file(s.disk, s.name).status == platform::found::yes)
-        return false;
     platform::resolved_path r = platform::resolve_dos_path(s.disk, s.name);
+    if (r.status == platform::found::error && r.err != ELOOP)
+        return name_state::failed;
     if (r.status != platform::found::no || !r.last_missing)
-        return false;
+        return name_state::taken;
     s.target = r.path;
-    return true;
+    return name_state::free;
 }
 
-// The next free name from the number tried on, within the tries left;
-// false, the last name tried kept, when there is none.
-bool next_free_name(store_state& s, int last)
+// The next free name from the number tried on, within the tries left (the
+// last name tried kept when there is none).
+name_state next_free_name(store_state& s, int last)
 {
     for (; s.number <= last; s.number++)
-        if (name_is_free(s))
-            return true;
+        if (name_state n = name_of_number(s); n != name_state::taken)
+            return n;
     s.number = last;
-    return false;
+    return name_state::taken;
 }
 
 // The work file written and synced under the run's own hidden name, and
@@ -289,8 +292,13 @@ report::outcome store_under_free_name(report::run_context& run, store_state& s, 
     s.number = highest + 1;
     bool work_written = false;
     for (;;) {
-        if (!next_free_name(s, last))
-            return fail_all_taken(run.console, s, capped);
+        switch (next_free_name(s, last)) {
+        case name_state::free: break;
+        case name_state::taken: return fail_all_taken(run.console, s, capped);
+        case name_state::failed:
+            print_stored(run.console, s);
+            return fail(run.console, lines::rw2_open);
+        }
         if (!work_written) {
             if (report::error_line e = write_work_file(s); !e.empty()) {
                 print_stored(run.console, s);
