@@ -19,7 +19,10 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
                    DEPENDS ${PROJECT_BINARY_DIR}/changelog ${druvo_gzip} VERBATIM)
 add_custom_target(druvo_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/druvo.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
 
-install(TARGETS druvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every file is of one component, so that cpack, which installs a component
+# at a time, writes its manifest as install_manifest_druvo.txt and leaves the
+# install_manifest.txt of a `cmake --install` as it was.
+install(TARGETS druvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT druvo)
 # Stripped as Debian's own tools strip a program, whatever the build type:
 # the debug information stays in the build tree.
 if(CMAKE_STRIP)
@@ -29,13 +32,13 @@ if(CMAKE_STRIP)
                             \"\${druvo_installed}\" RESULT_VARIABLE druvo_strip_status)
     if(NOT druvo_strip_status EQUAL 0)
       message(FATAL_ERROR \"strip \${druvo_installed}: \${druvo_strip_status}\")
-    endif()")
+    endif()" COMPONENT druvo)
 else()
   message(WARNING "no strip tool: cmake --install will install druvo unstripped")
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/druvo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/druvo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT druvo)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT druvo)
 
 # The values reach CPackConfig.cmake as written, quotes and all.
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -46,11 +49,14 @@ set(CPACK_PACKAGE_CONTACT ${DRUVO_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "DRUVO looks through the message areas of a FidoNet-style bulletin board\n"
-    "(FTSC *.MSG directories and Squish bases, as listed in AREAS.BBS) for new\n"
-    "messages addressed to one user, prints a line for each, and can store a\n"
-    "summary message \"Mail Received\" in a net area.")
+    "(FTSC *.MSG directories, Squish and JAM bases, as AREAS.BBS or Husky's\n"
+    "fidoconfig lists them) for new messages addressed to one user, prints a\n"
+    "line for each, and can store a summary message \"Mail Received\" in a\n"
+    "net area.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The one component, installed as such: the manifest is the component's.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};druvo;druvo;/")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${DRUVO_PACKAGE_MAINTAINER})

@@ -1,8 +1,10 @@
 // Finding each area for its scanner.
 #include "druvo/dispatch.h"
 
+#include <cerrno>
 #include <string>
 
+#include "druvo/warnings.h"
 #include "ftsc/scan_ftsc.h"
 #include "jam/scan_jam.h"
 #include "platform/ascii_case.h"
@@ -13,17 +15,43 @@ namespace druvo {
 
 namespace {
 
-// A base is there when the first of its files is an ordinary file.
+// A base is there when the first of its files is an ordinary file; one
+// whose lookup fails is told.
 bool base_present(platform::disk& disk, const area_record& area)
 {
     const std::string first = area.path + std::string(msgbase::facts(area.format).extensions[0]);
-    return platform::find_file(disk, first).status == platform::found::yes;
+    const platform::file_lookup l = platform::find_file(disk, first);
+    if (l.status == platform::found::error)
+        report::warn_unreadable(l.path, l.err);
+    return l.status == platform::found::yes;
 }
 
 // How the "Scanning" line of a base shows its path.
 std::string shown_base(const area_record& area)
 {
     return area.shown_as_written ? area.path : platform::upper_cased(area.path);
+}
+
+// The warning after a scan that printed one of its error lines.
+report::outcome told(report::outcome o, std::string_view shown)
+{
+    if (o != report::outcome::ok)
+        warn_scan_failed(shown);
+    return o;
+}
+
+// An FTSC area: its directory entered, then scanned there. A directory
+// that cannot be entered, though it is there, is told.
+report::outcome scan_ftsc_area(const area_record& area, report::scan_context& ctx, bool& found)
+{
+    const platform::dir_entry entered = platform::enter_dir(ctx.run.disk, area.path);
+    if (entered.err != 0) {
+        if (entered.err != ENOENT && entered.err != ENOTDIR)
+            warn_cannot_enter(entered.path, entered.err);
+        return report::outcome::ok;
+    }
+    found = true;
+    return told(ftsc::scan_ftsc(ctx, area.tag), ctx.run.disk.cwd);
 }
 
 } // namespace
@@ -35,18 +63,15 @@ report::outcome dispatch_area(const area_record& area, report::scan_context& ctx
     switch (area.format) {
     case msgbase::format::ftsc:
         moved = true;
-        if (!platform::change_dir(disk, area.path))
-            return report::outcome::ok;
-        found = true;
-        return ftsc::scan_ftsc(ctx, area.tag);
+        return scan_ftsc_area(area, ctx, found);
     case msgbase::format::squish:
         if (!(found = base_present(disk, area)))
             return report::outcome::ok;
-        return squish::scan_squish(ctx, area.path, area.tag, shown_base(area));
+        return told(squish::scan_squish(ctx, area.path, area.tag, shown_base(area)), shown_base(area));
     case msgbase::format::jam:
         if (!(found = base_present(disk, area)))
             return report::outcome::ok;
-        return jam::scan_jam(ctx, area.path, area.tag, shown_base(area));
+        return told(jam::scan_jam(ctx, area.path, area.tag, shown_base(area)), shown_base(area));
     }
     return report::outcome::ok;
 }

@@ -28,11 +28,22 @@ constexpr std::string_view no_mapping_before = "drive ";
 constexpr std::string_view no_mapping_middle = ": has no mapping (DRUVO_DRIVE_";
 constexpr std::string_view no_mapping_after = " is not set)";
 constexpr std::string_view no_area_found = "no area of AREAS.BBS was found";
+constexpr std::string_view no_area_named = "AREAS.BBS names no area";
+// The net area: net_area_before, the area as the command line gives it,
+// net_area_after, the system's reason.
+constexpr std::string_view net_area_before = "the net area ";
+constexpr std::string_view net_area_after = " cannot be used: ";
+// An FTSC area's directory: cannot_enter, the path, ": ", the reason.
+constexpr std::string_view cannot_enter = "cannot enter ";
+// After an area's error line: scan_failed_before, the area as its
+// "Scanning" line shows it, scan_failed_after.
+constexpr std::string_view scan_failed_before = "the scan of ";
+constexpr std::string_view scan_failed_after = " ended with an error";
 
 constexpr std::string_view every_line[] = {
     usage, name_required, no_area_list, no_toss_log, no_toss_log_meaning, toss_line_overrun,
     ar1_area_list_read, cd1_current_dir, cd2_start_dir, mm1_memory, rw7_enter_net_area, tl1_toss_log_read,
-    no_mapping_middle, no_area_found,
+    no_mapping_middle, no_area_found, no_area_named, net_area_after, cannot_enter, scan_failed_after,
 };
 
 } // namespace druvo::lines

@@ -170,19 +170,32 @@ ended back_to(report::run_context& run, const std::string& start_dir)
     return exit_fatal;
 }
 
+// The directory that holds a base: its path up to the last name, or the
+// drive's directory ("C:"), or the current directory.
+std::string base_dir(std::string_view base)
+{
+    const std::size_t cut = base.find_last_of("\\/");
+    if (cut != std::string_view::npos)
+        return std::string(base.substr(0, cut == 0 ? 1 : cut));
+    return base.size() >= 2 && base[1] == ':' ? std::string(base.substr(0, 2)) : std::string(".");
+}
+
 // The report's header line, when the summary can be stored: always for a
 // Squish or JAM base, for an FTSC net area only when it can be entered now.
+// A net area whose directory cannot be entered is told at once.
 ended open_report(report::run_context& run, const switches& sw, const std::string& start_dir,
                   report::summary_report& report)
 {
     if (sw.net_arg == 0)
         return std::nullopt;
-    if (sw.net_format != msgbase::format::ftsc) {
+    const bool ftsc = sw.net_format == msgbase::format::ftsc;
+    const platform::dir_entry entered = platform::enter_dir(run.disk, ftsc ? sw.net_area : base_dir(sw.net_area));
+    if (entered.err != 0)
+        warn_unusable_net_area(sw.net_area, entered.err);
+    if (!ftsc || entered.err == 0)
         report.text.assign(report::report_header);
+    if (entered.err != 0)
         return std::nullopt;
-    }
-    if (platform::change_dir(run.disk, sw.net_area))
-        report.text.assign(report::report_header);
     return back_to(run, start_dir);
 }
 
@@ -219,6 +232,7 @@ struct walk {
 // One area: the filter's word, the scanner, and back to the start.
 ended visit_area(walk& w, const area_record& area)
 {
+    note_area_met(w.warnings);
     check_drive(w.warnings, area.path);
     if (w.filter != nullptr && !match_toss_log(*w.filter, area.tag))
         return std::nullopt;

@@ -1,6 +1,7 @@
 // The texts of the warnings, and when each is given.
 #include "druvo/warnings.h"
 
+#include <cstring>
 #include <string>
 
 #include "druvo/lines.h"
@@ -35,6 +36,27 @@ void check_drive(run_warnings& w, std::string_view path)
     platform::print_warning(text);
 }
 
+void warn_unusable_net_area(std::string_view net_area, int err)
+{
+    platform::print_warning(std::string(lines::net_area_before).append(net_area).append(lines::net_area_after).append(
+        std::strerror(err)));
+}
+
+void warn_cannot_enter(std::string_view path, int err)
+{
+    platform::print_warning(std::string(lines::cannot_enter).append(path).append(": ").append(std::strerror(err)));
+}
+
+void warn_scan_failed(std::string_view shown)
+{
+    platform::print_warning(std::string(lines::scan_failed_before).append(shown).append(lines::scan_failed_after));
+}
+
+void note_area_met(run_warnings& w)
+{
+    w.area_met = true;
+}
+
 void note_area(run_warnings& w, bool found)
 {
     w.area_looked_up = true;
@@ -43,7 +65,9 @@ void note_area(run_warnings& w, bool found)
 
 void check_areas_found(const run_warnings& w)
 {
-    if (w.area_looked_up && !w.area_found)
+    if (!w.area_met)
+        platform::print_warning(lines::no_area_named);
+    else if (w.area_looked_up && !w.area_found)
         platform::print_warning(lines::no_area_found);
 }
 

@@ -164,6 +164,23 @@ message_names walk_subfields(std::span<const std::uint8_t> subfields, std::uint3
     return names;
 }
 
+std::string_view subfield_value(std::span<const std::uint8_t> subfields, std::uint32_t subfield_len,
+                                std::uint16_t lo_id)
+{
+    std::uint64_t pos = 0;
+    while (pos + subfield_header_size <= subfields.size()) {
+        const jam_subfield_header s =
+            decode_jam_subfield_header(subfields.subspan(static_cast<std::size_t>(pos)).first<subfield_header_size>());
+        const std::uint64_t data = pos + subfield_header_size;
+        if (data + s.dat_len > subfield_len || data + s.dat_len > subfields.size())
+            break;
+        if (s.lo_id == lo_id)
+            return {reinterpret_cast<const char*>(subfields.data() + data), static_cast<std::size_t>(s.dat_len)};
+        pos = data + s.dat_len;
+    }
+    return {};
+}
+
 std::optional<platform::charset> charset_of_subfields(std::span<const std::uint8_t> subfields,
                                                       std::uint32_t subfield_len)
 {

@@ -105,6 +105,11 @@ struct message_names {
 
 message_names walk_subfields(std::span<const std::uint8_t> subfields, std::uint32_t subfield_len);
 
+// The whole value of the first subfield of a kind, as far as the bytes hold
+// it; empty when there is none.
+std::string_view subfield_value(std::span<const std::uint8_t> subfields, std::uint32_t subfield_len,
+                                std::uint16_t lo_id);
+
 // The charset that the FTSKLUDGE subfields (CHRS, else CODEPAGE) name, read
 // from the same bytes as the names; a kludge that reaches past them is left
 // unread. nullopt: none named.

@@ -123,6 +123,7 @@ struct base_survey {
     std::uint32_t listed = 0;
     std::uint64_t headers_end = header_block_size;
     bool named_signed = true; // every named header carries its signature
+    std::optional<std::uint32_t> last_listed; // the offset of the last header a reader lists
 };
 
 void collect_named(const index_reader& index, const index_piece& piece, std::vector<wanted_header>& out)
@@ -153,8 +154,10 @@ error_line survey_headers(header_window& window, const std::vector<wanted_header
         }
         s.headers_end = std::max<std::uint64_t>(s.headers_end, std::uint64_t{named[i].offset} + msg_header_size +
                                                                     v.header.subfield_len);
-        if ((v.header.attribute & attribute_deleted) == 0)
+        if ((v.header.attribute & attribute_deleted) == 0) {
             s.listed++;
+            s.last_listed = named[i].offset;
+        }
     }
     return {};
 }
@@ -213,9 +216,10 @@ error_line own_tail(file_set& w, const base_survey& s, bool& ours)
 }
 
 // A partial index entry, and this writer's own unfinished header, cut.
-error_line repair_unfinished(file_set& w, platform::console& console, std::string_view net_area, base_survey& s)
+error_line repair_unfinished(file_set& w, platform::console& console, std::string_view net_area, base_survey& s,
+                             bool& repaired)
 {
-    bool repaired = false;
+    repaired = false;
     const std::uint64_t index_size = file_of(w, base_file::index).size;
     if (index_size % index_entry_size != 0) {
         if (error_line e = msgbase::cut(w, slot(base_file::index), index_size - index_size % index_entry_size,
@@ -246,6 +250,36 @@ error_line repair_unfinished(file_set& w, platform::console& console, std::strin
 std::span<const std::uint8_t> bytes_of(const std::string& s)
 {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Reads n bytes at offset of a file, when the file holds them.
+bool read_held(set_file& f, std::uint64_t offset, std::uint64_t n, std::vector<std::uint8_t>& out)
+{
+    if (offset + n > f.size)
+        return false;
+    out.resize(static_cast<std::size_t>(n));
+    return msgbase::read_at(f, offset, out);
+}
+
+// Whether the last message a reader lists is the summary this run would
+// store: its sender, receiver and subject subfields, and its text. A
+// header whose text has another length costs no more than its own read.
+bool last_is_same_summary(file_set& w, const base_survey& survey, const jam_summary& s)
+{
+    set_file& hdr = file_of(w, base_file::header);
+    std::vector<std::uint8_t> fixed, subfields, text;
+    if (!survey.last_listed || !read_held(hdr, *survey.last_listed, msg_header_size, fixed))
+        return false;
+    const jam_msg_header h = decode_jam_msg_header(std::span(fixed).first<msg_header_size>());
+    const std::uint64_t look = std::min<std::uint64_t>(h.subfield_len, subfield_look);
+    if (h.txt_len != s.text.size() || !read_held(hdr, std::uint64_t{*survey.last_listed} + msg_header_size, look, subfields) ||
+        !read_held(file_of(w, base_file::text), h.txt_offset, h.txt_len, text))
+        return false;
+    const report::stored_message m{subfield_value(subfields, h.subfield_len, subfield_sender),
+                                   subfield_value(subfields, h.subfield_len, subfield_receiver),
+                                   subfield_value(subfields, h.subfield_len, subfield_subject),
+                                   {reinterpret_cast<const char*>(text.data()), text.size()}};
+    return report::is_same_summary(m, s.receiver, s.text);
 }
 
 // Text, header, index entry (the commit), header block; each on disk before
@@ -280,18 +314,24 @@ error_line append_summary(file_set& w, const jam_summary& s, jam_header_block bl
     return e;
 }
 
+// unchanged: the base needs no repair, its count agrees, and its last
+// message is this run's summary already; nothing is written.
 error_line append_to_base(report::run_context& run, std::string_view net_area, const std::string& header_path,
-                          const jam_summary& s)
+                          const jam_summary& s, bool& unchanged)
 {
     file_set w{run.disk};
     jam_header_block block;
     base_survey survey;
+    bool repaired = false;
     error_line e = open_header(w, header_path, block);
     if (e.empty())
         e = open_companions(w, net_area);
     if (e.empty())
-        e = repair_unfinished(w, run.console, net_area, survey);
-    if (e.empty())
+        e = repair_unfinished(w, run.console, net_area, survey, repaired);
+    // A count that does not agree is what an append stopped before its last
+    // step leaves: such a base is appended to as always.
+    unchanged = e.empty() && !repaired && block.active_msgs == survey.listed && last_is_same_summary(w, survey, s);
+    if (e.empty() && !unchanged)
         e = append_summary(w, s, block, survey);
     if (e.empty())
         e = msgbase::close_one(w, slot(base_file::text), lines::jw3_write);
@@ -308,7 +348,7 @@ error_line append_to_base(report::run_context& run, std::string_view net_area, c
     return msgbase::close_one(w, slot(base_file::header), lines::jw3_write);
 }
 
-error_line store(report::run_context& run, std::string_view net_area, const jam_summary& s)
+error_line store(report::run_context& run, std::string_view net_area, const jam_summary& s, bool& unchanged)
 {
     if (net_area.empty())
         return lines::jw1_create;
@@ -327,7 +367,7 @@ error_line store(report::run_context& run, std::string_view net_area, const jam_
         case create_outcome::appeared: break;
         }
     }
-    return append_to_base(run, net_area, header_path, s);
+    return append_to_base(run, net_area, header_path, s, unchanged);
 }
 
 } // namespace
@@ -337,7 +377,13 @@ report::outcome save_jam(report::run_context& run, report::summary_report& repor
 {
     report::append_trailer(report);
     const jam_summary s = build_summary(report, header);
-    return report::end_store(run.console, store(run, net_area, s), net_area);
+    bool unchanged = false;
+    const error_line e = store(run, net_area, s, unchanged);
+    if (e.empty() && unchanged) {
+        report::print_unchanged(run.console, net_area);
+        return report::outcome::ok;
+    }
+    return report::end_store(run.console, e, net_area);
 }
 
 } // namespace jam

@@ -50,6 +50,7 @@ jam_summary build_summary(const report::summary_report& report, const report::su
     append_subfield(s.subfields, subfield_sender, header.from);
     append_subfield(s.subfields, subfield_receiver, header.to);
     append_subfield(s.subfields, subfield_subject, header.subject);
+    s.receiver = header.to;
     s.receiver_crc = jam_crc(header.to);
     s.date = seconds_since_1970(header.written);
     return s;

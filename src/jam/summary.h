@@ -15,6 +15,7 @@ namespace jam {
 struct jam_summary {
     std::string text;                  // the report with its trailer, no NUL
     std::vector<std::uint8_t> subfields; // sender, receiver (the whole name), subject
+    std::string receiver;              // the whole name, as the receiver subfield holds it
     std::uint32_t receiver_crc = 0;
     std::uint32_t date = 0;            // the run's start
 };

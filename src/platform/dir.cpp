@@ -172,8 +172,14 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
     mapped_path m = map_dos_path(dos_path, drives(d), d.cwd);
     std::string cur = m.root;
     for (std::size_t i = 0; i < m.names.size(); i++)
-        if (!step_down(d, cur, m.names[i], i + 1 == m.names.size(), r))
+        if (!step_down(d, cur, m.names[i], i + 1 == m.names.size(), r)) {
+            // A lookup that failed: the path as far as it was found, and the
+            // rest as written.
+            if (r.status == found::error)
+                for (r.path = cur; i < m.names.size(); i++)
+                    r.path = join(r.path, m.names[i]);
             return r;
+        }
     r.status = found::yes;
     r.path = std::move(cur);
     return r;
@@ -191,6 +197,8 @@ file_lookup find_file(disk& d, std::string_view dos_path)
     resolved_path r = resolve_dos_path(d, dos_path);
     l.status = r.status;
     l.err = r.err;
+    if (r.status == found::error)
+        l.path = std::move(r.path);
     if (r.status != found::yes)
         return l;
     l.status = found::no;
@@ -396,10 +404,22 @@ bool return_to_dir(disk& d, const std::string& posix_path)
 
 bool change_dir(disk& d, std::string_view dos_path)
 {
+    return enter_dir(d, dos_path).err == 0;
+}
+
+dir_entry enter_dir(disk& d, std::string_view dos_path)
+{
     resolved_path r = resolve_dos_path(d, dos_path);
-    if (r.status != found::yes)
-        return false;
-    return change_dir_native(d, r.path);
+    dir_entry e{r.path, 0};
+    if (r.status != found::yes) {
+        e.err = r.err != 0 ? r.err : ENOENT;
+        return e;
+    }
+    if (!sys::change_dir(r.path.c_str()))
+        e.err = errno != 0 ? errno : EIO;
+    else if (!sys::current_dir(d.cwd))
+        e.err = errno != 0 ? errno : EIO;
+    return e;
 }
 
 void forget_listings(disk& d)

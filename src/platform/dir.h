@@ -43,7 +43,9 @@ enum class found { yes, no, error };
 struct resolved_path {
     found status = found::no;
     std::string path;         // the POSIX path; with only the last name missing,
-                              // that name as written in the directory found
+                              // that name as written in the directory found;
+                              // after a failed lookup, the path as far as it
+                              // was found and the rest as written
     bool last_missing = false;
     int err = 0;              // ENOENT or ENOTDIR for found::no
 };
@@ -60,7 +62,7 @@ bool is_hidden_path(std::string_view path);
 // links included.
 struct file_lookup {
     found status = found::no;
-    std::string path;
+    std::string path; // also after a lookup that failed, as far as it was found
     std::uint64_t size = 0;
     int err = 0;
 };
@@ -144,6 +146,14 @@ void forget_listings(disk& d);
 // and after every change.
 bool init_current_dir(disk& d);
 bool change_dir(disk& d, std::string_view dos_path);
+// The same, telling why a directory could not be entered: err is 0 when it
+// was, else ENOENT or ENOTDIR when there is none, or the system's reason;
+// path is the POSIX path as far as it was found.
+struct dir_entry {
+    std::string path;
+    int err = 0;
+};
+dir_entry enter_dir(disk& d, std::string_view dos_path);
 bool change_dir_native(disk& d, const std::string& posix_path);
 // Back to a directory that d.cwd held before.
 bool return_to_dir(disk& d, const std::string& posix_path);

@@ -12,7 +12,13 @@ constexpr std::string_view no_lastread = "Could not open LASTREAD read file";
 // Each followed by the net area's path (or the stored file's) and a newline.
 constexpr std::string_view stored_prefix = "Message stored in ";
 constexpr std::string_view repaired_prefix = "Repaired an unfinished append in ";
+constexpr std::string_view unchanged_prefix = "Nothing new since the last summary in ";
 
-constexpr std::string_view every_line[] = {no_lastread, stored_prefix, repaired_prefix};
+// The warning of a file of an area that cannot be opened or read for another
+// reason than that there is none: cannot_read, the POSIX path, ": ", the
+// system's reason.
+constexpr std::string_view cannot_read = "cannot read ";
+
+constexpr std::string_view every_line[] = {no_lastread, stored_prefix, repaired_prefix, unchanged_prefix, cannot_read};
 
 } // namespace report::lines

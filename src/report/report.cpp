@@ -2,6 +2,8 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -108,6 +110,18 @@ bool is_own_summary(std::string_view from_name, std::string_view subject)
     return from_name == product::name_and_version && subject == summary_subject;
 }
 
+bool is_same_summary(const stored_message& m, std::string_view to_as_written, std::string_view text)
+{
+    return is_own_summary(m.from, m.subject) && platform::equal_folded(m.to, to_as_written) && m.text == text;
+}
+
+void print_unchanged(platform::console& console, std::string_view shown)
+{
+    platform::print(console, lines::unchanged_prefix);
+    platform::print(console, shown);
+    platform::print(console, "\n");
+}
+
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
 {
     for (std::uint8_t& b : to_name)
@@ -171,6 +185,13 @@ outcome end_store(platform::console& console, error_line failed, std::string_vie
     platform::print(console, shown);
     platform::print(console, "\n");
     return outcome::ok;
+}
+
+void warn_unreadable(std::string_view posix_path, int err)
+{
+    if (err == ENOENT)
+        return;
+    platform::print_warning(std::string(lines::cannot_read).append(posix_path).append(": ").append(std::strerror(err)));
 }
 
 void print_scanning(platform::console& console, std::string_view label, std::string_view where)

@@ -71,6 +71,21 @@ summary_header make_summary_header(const user_name& user, std::string_view date,
 // area that is also scanned never reports the summaries of earlier runs.
 bool is_own_summary(std::string_view from_name, std::string_view subject);
 
+// The fields of the last message of a net area, as its writer reads them.
+struct stored_message {
+    std::string_view from, to, subject, text;
+};
+
+// Whether that message is the summary this run would store: DRUVO's own,
+// addressed to the name as this run writes it into its format's field (A to
+// Z compared without regard to case), its text the same byte for byte.
+bool is_same_summary(const stored_message& m, std::string_view to_as_written, std::string_view text);
+
+// The line of a run that stores nothing, since the net area's last message
+// is that summary already: "Nothing new since the last summary in " and
+// where it is.
+void print_unchanged(platform::console& console, std::string_view shown);
+
 // A message's number as printed: a *.MSG file's and a Squish position's are
 // signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
 using msg_number = std::int64_t;
@@ -100,6 +115,11 @@ inline bool area_matched(outcome o, std::uint64_t before, std::uint64_t after)
 // How a writer's store ended: its error line (fatal), or none, and then the
 // line that says where the summary went ("Message stored in ", shown).
 outcome end_store(platform::console& console, error_line failed, std::string_view shown);
+
+// The warning of a file of an area being scanned (a message file, a
+// lastread file, a file of a base, the area's directory) that cannot be
+// opened or read, unless err is ENOENT: there is none.
+void warn_unreadable(std::string_view posix_path, int err);
 
 // The line that opens an area on the console: "Scanning ", the format's
 // label ("FTSC  ", "SQUISH", "JAM   "), ": " and where the area is, after

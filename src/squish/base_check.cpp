@@ -55,7 +55,7 @@ error_line read_named_frames(base_writer& w, const squish_base_header& h, frame_
     return {};
 }
 
-error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::uint32_t at, frame_at& out,
+error_line read_frame_within(base_writer& w, const squish_base_header& h, std::uint32_t at, frame_at& out,
                              error_line read_failed)
 {
     out.at = at;
@@ -63,6 +63,14 @@ error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::u
         return msgbase::lines::dw30_damaged;
     if (!read_frame_header(data(w), at, out.f))
         return read_failed;
+    return {};
+}
+
+error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::uint32_t at, frame_at& out,
+                             error_line read_failed)
+{
+    if (error_line e = read_frame_within(w, h, at, out, read_failed); !e.empty())
+        return e;
     return out.f.frame_id == frame_id ? error_line{} : msgbase::lines::dw30_damaged;
 }
 

@@ -28,8 +28,13 @@ error_line check_header(const base_writer& w, const squish_base_header& h, std::
 error_line read_named_frames(base_writer& w, const squish_base_header& h, frame_at& first, frame_at& last,
                              error_line read_failed);
 
-// A frame whose links are read or written: its 28-byte header between 256
-// and end_frame, with the frame signature.
+// A frame whose links are read: its 28-byte header between 256 and
+// end_frame.
+error_line read_frame_within(base_writer& w, const squish_base_header& h, std::uint32_t at, frame_at& out,
+                             error_line read_failed);
+
+// A frame whose links are read and written: the same, with the frame
+// signature.
 error_line read_linked_frame(base_writer& w, const squish_base_header& h, std::uint32_t at, frame_at& out,
                              error_line read_failed);
 

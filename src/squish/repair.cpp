@@ -37,16 +37,21 @@ error_line made_entry(base_writer& w, const squish_base_header& h, squish_index_
     return {};
 }
 
-// Plans "frame.field = value" unless the frame (read and checked) holds it.
+// Plans "frame.field = value" unless the frame holds it: a frame that is
+// written into must carry the frame signature, one that already holds the
+// value need not.
 error_line want_link(base_writer& w, const squish_base_header& h, std::uint32_t at, std::size_t field,
                      std::uint32_t value, repair_plan& r)
 {
     frame_at f;
-    if (error_line e = read_linked_frame(w, h, at, f, lines::dl9_frame_read); !e.empty())
+    if (error_line e = read_frame_within(w, h, at, f, lines::dl9_frame_read); !e.empty())
         return e;
     std::uint32_t now = field == next_frame_at ? f.f.next_frame : f.f.prev_frame;
-    if (now != value)
-        r.links.push_back({at, field, value});
+    if (now == value)
+        return {};
+    if (f.f.frame_id != frame_id)
+        return msgbase::lines::dw30_damaged;
+    r.links.push_back({at, field, value});
     return {};
 }
 

@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/text_field.h"
 #include "report/lines.h"
 #include "squish/base_check.h"
 #include "squish/base_writer.h"
@@ -41,6 +42,16 @@ namespace squish {
 namespace {
 
 enum class way { append, first_message, new_base };
+
+// How an attempt at storing ended, besides its error line: whole, a failure
+// after which the base stands whole; again, another run made the base
+// meanwhile, and nothing of the attempt is left; unchanged, the base's last
+// message is this run's summary already, and nothing was written.
+struct attempt_end {
+    bool whole = false;
+    bool again = false;
+    bool unchanged = false;
+};
 
 error_line read_header(base_writer& w, squish_base_header& h, error_line failed)
 {
@@ -276,6 +287,28 @@ error_line write_links(base_writer& w, const append_plan& p)
     return p.links.empty() ? error_line{} : sync(w, base_file::data, lines::dw10_link_write);
 }
 
+// Whether the message at last_frame is the summary this run would store:
+// its message header, and its text after the control information up to the
+// first NUL, within the frame's message. A read that fails tells nothing.
+bool last_is_same_summary(base_writer& w, const squish_base_header& old, const frame_at& last,
+                          const summary_message& s)
+{
+    const std::uint64_t body = std::uint64_t{last.at} + old.frame_header_size;
+    const std::uint64_t text_at = std::uint64_t{msg_header_size} + last.f.control_length;
+    if (last.at == 0 || last.f.msg_length < text_at)
+        return false;
+    msg_header_bytes mb;
+    std::vector<std::uint8_t> text(std::min<std::uint64_t>(s.text.size(), last.f.msg_length - text_at));
+    if (!msgbase::read_at(data(w), body, mb) || !msgbase::read_at(data(w), body + text_at, text))
+        return false;
+    const squish_msg_header m = decode_squish_msg_header(mb);
+    const squish_msg_header ours = decode_squish_msg_header(s.header);
+    const report::stored_message stored{platform::field_text(m.from_name), platform::field_text(m.to_name),
+                                        platform::field_text(m.subject), platform::field_text(text)};
+    return report::is_same_summary(stored, platform::field_text(ours.to_name),
+                                   std::string_view(s.text).substr(0, s.text.size() - 1));
+}
+
 // The repair of what an earlier run left unfinished, standing on its own:
 // a failure of the append that follows does not take it back.
 error_line run_repair(base_writer& w, repair_plan& r, index_work& iw, std::string_view net_area, bool& whole)
@@ -321,7 +354,7 @@ error_line write_append(base_writer& w, const append_plan& p, const summary_mess
 // Way A: the checks, the repair of unfinished work, then the writes. Each
 // check reads only what the append relies on; nothing is written before
 // every one has passed. whole: a failure after which the base stands whole.
-error_line append_to_base(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole)
+error_line append_to_base(base_writer& w, const summary_message& s, std::string_view net_area, attempt_end& end)
 {
     squish_base_header old;
     if (error_line e = read_header(w, old, lines::dl2_header_read); !e.empty())
@@ -349,10 +382,12 @@ error_line append_to_base(base_writer& w, const summary_message& s, std::string_
     if (p.dropped != no_position)
         if (error_line e = plan_trim(w, old, r, first, iw.pass.watched.frame_offset, p); !e.empty())
             return e;
+    if (!r.needed && (end.unchanged = last_is_same_summary(w, old, last, s)))
+        return {};
     if (r.needed)
-        if (error_line e = run_repair(w, r, iw, net_area, whole); !e.empty())
+        if (error_line e = run_repair(w, r, iw, net_area, end.whole); !e.empty())
             return e;
-    return write_append(w, p, s, iw, whole);
+    return write_append(w, p, s, iw, end.whole);
 }
 
 // Way B: a base that holds its header alone. The index is emptied and on
@@ -471,9 +506,8 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
     return {};
 }
 
-// One attempt at storing; again set when another run made the base since
-// the lookup (a new base is then appended to instead).
-error_line store(base_writer& w, const summary_message& s, std::string_view net_area, bool& whole, bool& again)
+// One attempt at storing.
+error_line store(base_writer& w, const summary_message& s, std::string_view net_area, attempt_end& end)
 {
     platform::file_lookup found = platform::find_file(w.files.disk, data(w).path);
     if (found.status == platform::found::error)
@@ -482,32 +516,31 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
     if (error_line e = open_data(w, found, chosen); !e.empty())
         return e;
     switch (chosen) {
-    case way::append: return append_to_base(w, s, net_area, whole);
+    case way::append: return append_to_base(w, s, net_area, end);
     case way::first_message: return first_message(w, s);
     case way::new_base: break;
     }
     if (data(w).handle)
         w.replaced = std::move(data(w).handle);
     data(w).size = unknown_size; // the short data file is replaced, never cut
-    return write_new_base(w, s, net_area, whole, again);
+    return write_new_base(w, s, net_area, end.whole, end.again);
 }
 
 // One attempt with a writer of its own, whose writes are then kept (after
-// a success, or a failure that leaves the base whole) or put back. again:
-// another run made the base meanwhile, and nothing of this attempt is left.
-error_line attempt_store(report::run_context& run, const summary_message& s, std::string_view net_area, bool& again)
+// a success, or a failure that leaves the base whole) or put back.
+error_line attempt_store(report::run_context& run, const summary_message& s, std::string_view net_area,
+                         attempt_end& end)
 {
     base_writer w{.files = {run.disk}, .console = run.console};
     data(w).path = file_path(net_area, base_file::data);
     index(w).path = file_path(net_area, base_file::index);
     w.stem = stem_of(net_area);
-    bool whole = false;
-    error_line e = store(w, s, net_area, whole, again);
-    if (again) {
+    error_line e = store(w, s, net_area, end);
+    if (end.again) {
         roll_back(w);
         return {};
     }
-    if (!e.empty() && !whole) {
+    if (!e.empty() && !end.whole) {
         roll_back(w);
         return e;
     }
@@ -526,16 +559,21 @@ report::outcome save_squish(report::run_context& run, report::summary_report& re
     const summary_message s = build_message(report, header);
     // A base that another run makes meanwhile is appended to, twice at most.
     error_line e;
+    attempt_end end;
     for (int attempt = 0;; attempt++) {
-        bool again = false;
-        e = attempt_store(run, s, net_area, again);
-        if (!again)
+        end = {};
+        e = attempt_store(run, s, net_area, end);
+        if (!end.again)
             break;
         if (attempt == 2) {
             e = lines::dw25_create;
             break;
         }
         platform::forget_listings(run.disk);
+    }
+    if (e.empty() && end.unchanged) {
+        report::print_unchanged(run.console, net_area);
+        return report::outcome::ok;
     }
     return report::end_store(run.console, e, net_area);
 }

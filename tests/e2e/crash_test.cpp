@@ -40,6 +40,7 @@ using e2e::board_dir;
 const std::string crashed_now = "DRUVO_FAULT_NOW=1766400000";
 const std::string again_now = "DRUVO_FAULT_NOW=1766403600";
 const std::string repair_line = "Repaired an unfinished append in C:\\MSG\\NET\n";
+const std::string unchanged_line = "Nothing new since the last summary in ";
 // More states than this would take too long to run; the test says so.
 constexpr std::size_t max_states = 20000;
 
@@ -126,25 +127,34 @@ support::squish_view squish_of(const crash::tree& t)
     return support::check_squish_base(sqd != nullptr ? *sqd : "", sqi != nullptr ? *sqi : "");
 }
 
+// What the next run did with its summary: none ran yet; it stored it; or it
+// found the crashed run's summary, which has the same text, to be the net
+// area's last message and stored nothing.
+enum class next_run { none, stored, unchanged };
+
 // The summaries among the messages that a reader finds: each must be one
 // run's whole summary; the crashed run's at most once, the next run's
-// exactly once when it ran.
+// exactly once when it stored one, and none when it found the crashed
+// run's there.
 void count_summaries(const scenario_run& s, const std::vector<std::pair<std::string, std::string>>& found,
-                     bool after, std::vector<std::string>& problems)
+                     next_run next, std::vector<std::string>& problems)
 {
     int crashed = 0, again = 0;
     for (const auto& [where, bytes] : found) {
         if (bytes == s.crashed_summary)
             crashed++;
-        else if (after && bytes == s.again_summary)
+        else if (next != next_run::none && bytes == s.again_summary)
             again++;
         else
             problems.push_back(where + " is listed but is no whole summary (" + std::to_string(bytes.size()) + " bytes)");
     }
     if (crashed > 1)
         problems.push_back("the crashed run's summary is there " + std::to_string(crashed) + " times");
-    if (after && again != 1)
+    if (next == next_run::stored && again != 1)
         problems.push_back("the next run's summary is there " + std::to_string(again) + " times");
+    if (next == next_run::unchanged && (again != 0 || crashed != 1))
+        problems.push_back("the next run stored nothing, with the crashed run's summary there " +
+                           std::to_string(crashed) + " times");
 }
 
 std::vector<std::pair<std::string, std::string>> new_ftsc_messages(const scenario_run& s, const crash::tree& t,
@@ -229,14 +239,14 @@ std::vector<std::string> check_crash_state(const scenario_run& s, const crash::t
 {
     std::vector<std::string> problems = changed_outside(s, t);
     if (s.net.format == net_format::ftsc) {
-        count_summaries(s, new_ftsc_messages(s, t, problems), false, problems);
+        count_summaries(s, new_ftsc_messages(s, t, problems), next_run::none, problems);
         return problems;
     }
     if (s.net.format == net_format::jam) {
         support::jam_view v = jam_of(t);
         if (!v.exists && !s.old_jam.empty())
             problems.push_back("the header file is gone");
-        count_summaries(s, new_jam_messages(s, v, problems), false, problems);
+        count_summaries(s, new_jam_messages(s, v, problems), next_run::none, problems);
         return problems;
     }
     const std::string* sqd = file_in(t, "msg/NET.sqd");
@@ -256,7 +266,8 @@ std::vector<std::string> check_crash_state(const scenario_run& s, const crash::t
     return problems;
 }
 
-void check_squish_after(const scenario_run& s, const crash::tree& after, std::vector<std::string>& problems)
+void check_squish_after(const scenario_run& s, const crash::tree& after, next_run next,
+                        std::vector<std::string>& problems)
 {
     support::squish_view v = squish_of(after);
     if (!v.problem.empty()) {
@@ -279,22 +290,22 @@ void check_squish_after(const scenario_run& s, const crash::tree& after, std::ve
     if (!all_kept || (s.net.max_msgs != 0 && v.messages.size() != s.net.max_msgs))
         problems.push_back("old messages lost: " + std::to_string(kept.size()) + " of " + std::to_string(s.old.size()) +
                            " kept, " + std::to_string(v.messages.size()) + " messages in all");
-    count_summaries(s, found, true, problems);
+    count_summaries(s, found, next, problems);
 }
 
 // The next run on a JAM state: every old message and one summary of its
 // own, active_msgs recounted, the new header where the cut of the writer's
 // own tail leaves the file's end (at the end of the file when there was no
 // such tail) and its text at the end of the text file.
-void check_jam_after(const scenario_run& s, const crash::tree& state, const crash::tree& after,
+void check_jam_after(const scenario_run& s, const crash::tree& state, const crash::tree& after, next_run next,
                      std::vector<std::string>& problems)
 {
     support::jam_view v = jam_of(after);
-    count_summaries(s, new_jam_messages(s, v, problems), true, problems);
+    count_summaries(s, new_jam_messages(s, v, problems), next, problems);
     if (v.active_msgs != v.not_deleted)
         problems.push_back("active_msgs is " + std::to_string(v.active_msgs) + " of " + std::to_string(v.not_deleted) +
                            " messages not deleted");
-    if (v.listed.empty())
+    if (v.listed.empty() || next == next_run::unchanged)
         return;
     const support::jam_listed& last = v.listed.back();
     const support::jam_view was = jam_of(state);
@@ -344,12 +355,13 @@ std::vector<std::string> check_next_run(const scenario_run& s, const crash::tree
     for (const auto& [path, bytes] : after.files)
         if (parent_of(path) == support::net_dir(s.net) && name_of(path)[0] == '.' && file_in(s.initial, path) == nullptr)
             problems.push_back("the hidden file " + path + " is left after the next run");
+    const next_run next = r.out.find(unchanged_line) != std::string::npos ? next_run::unchanged : next_run::stored;
     if (s.net.format == net_format::squish)
-        check_squish_after(s, after, problems);
+        check_squish_after(s, after, next, problems);
     else if (s.net.format == net_format::jam)
-        check_jam_after(s, state, after, problems);
+        check_jam_after(s, state, after, next, problems);
     else
-        count_summaries(s, new_ftsc_messages(s, after, problems), true, problems);
+        count_summaries(s, new_ftsc_messages(s, after, problems), next, problems);
     bool printed = r.out.find(repair_line) != std::string::npos;
     if (needs_repair(s, state) && !printed)
         problems.push_back("no repair line, though the state needed a repair (" + repair_problem(s, state) + ")");

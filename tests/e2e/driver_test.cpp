@@ -41,13 +41,16 @@ TEST(Driver, NoAreaList)
     EXPECT_EQ(r.code, 3);
 }
 
+// An area list that names no area ends normally, and says so on standard
+// error.
 TEST(Driver, EmptyAreaListsEndNormally)
 {
     for (const char* list : {"", "C:\\ONLY\\FIRST LINE\n", "\x1A"}) {
         board_dir b;
         board::write_file(b / "areas.bbs", list); // found in any case
         e2e::run_output r = b.run({"John", "Smith"});
-        EXPECT_EQ(r.out, banner() + "<date>\n" + closing()) << list;
+        EXPECT_EQ(r.out, banner() + "<date>\n" + closing() + "<stderr>druvo: warning: AREAS.BBS names no area\n")
+            << list;
         EXPECT_EQ(r.code, 10);
     }
 }
@@ -173,7 +176,9 @@ TEST(Clock, TheDateLineInLocalTimeAndTheTimeTakenInTicks)
                                   e2e::faulty_binary());
         EXPECT_EQ(r.date, c.date) << c.now;
         EXPECT_EQ(r.seconds, std::to_string(c.seconds)) << c.now;
-        EXPECT_EQ(r.out.substr(r.out.find("Time")), "Time taken for DRUVO to execute is <n> seconds \n\n") << c.now;
+        EXPECT_EQ(r.out.substr(r.out.find("Time")), "Time taken for DRUVO to execute is <n> seconds \n\n"
+                                                    "<stderr>druvo: warning: AREAS.BBS names no area\n")
+            << c.now;
     }
 }
 

@@ -529,6 +529,9 @@ TEST(SquishSave, FinishesAnAppendThatACrashCutShort)
         board::write_file(cut / "msg/NET.sqd", support::unfinished_data(st, c.links));
         board::write_file(cut / "msg/NET.sqi", support::unfinished_index(st, c.index));
 
+        // New mail, so that the next summary is another than the one cut short.
+        support::add_echo_mail(whole);
+        support::add_echo_mail(cut);
         e2e::run_output finished = whole.store({support::fixed_clock}, e2e::faulty_binary());
         e2e::run_output r = cut.store({support::fixed_clock}, e2e::faulty_binary());
         const std::string line = c.repaired ? "Repaired an unfinished append in C:\\MSG\\NET\n" : "";

@@ -319,18 +319,41 @@ void check_files_after(const board_dir& b, const fault_plan& p, const std::strin
     }
 }
 
-// A second run without a fault succeeds on what the faulted one left.
+// Whether a summary stands in a Squish or FTSC net area: a message of
+// DRUVO's own that is no old one.
+bool holds_a_summary(const board_dir& b, const fault_plan& p)
+{
+    if (p.format == net_format::ftsc) {
+        for (const std::string& name : e2e::listing_order(b / "msg/net"))
+            if (name.ends_with(".msg") && name != "1.msg" && name != "2.msg")
+                return true;
+        return false;
+    }
+    if (!board::file_exists(b / "msg/NET.sqd"))
+        return false;
+    for (const auto& m : support::check_squish_files(b / "msg/NET").messages)
+        if (m.subject == "Mail Received" && m.text == summary_text)
+            return true;
+    return false;
+}
+
+// A second run without a fault succeeds on what the faulted one left: it
+// stores its summary, or, where the faulted run's summary is the last
+// message, says so and stores nothing.
 void check_run_again(const board_dir& b, const fault_plan& p, const std::string& where)
 {
     const int stored = p.format == net_format::jam ? new_jam_messages(b, p.old_jam) : 0;
+    const bool was_stored = p.format == net_format::jam ? stored > 0 : holds_a_summary(b, p);
     e2e::run_output again = b.run(p.args);
     EXPECT_EQ(again.code, 10) << where << "\n" << again.out;
     EXPECT_EQ(error_lines(again.out).size(), 0u) << where << "\n" << again.out;
+    const bool unchanged = again.out.find("Nothing new since the last summary in ") != std::string::npos;
+    EXPECT_TRUE(!unchanged || was_stored) << where << ": nothing stored, though no summary was there\n" << again.out;
     if (p.format == net_format::squish) {
         check_squish_after(b, {}, p.old, p.sc.max_msgs != 0, where + ", then again");
         EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
     } else if (p.format == net_format::jam) {
-        check_jam_after(b, {}, p.old_jam, stored + 1, where + ", then again");
+        check_jam_after(b, {}, p.old_jam, stored + (unchanged ? 0 : 1), where + ", then again");
         EXPECT_EQ(hidden_files(b / "msg"), std::vector<std::string>{}) << where << ", then again";
     } else {
         EXPECT_EQ(hidden_files(b / "msg/net"), std::vector<std::string>{}) << where << ", then again";

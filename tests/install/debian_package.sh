@@ -13,6 +13,8 @@ maintainer=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# The manifest of an earlier `cmake --install` is that install's, and stays.
+manifest_before=$(cat "$build/install_manifest.txt" 2>/dev/null || true)
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log"
     exit 1
@@ -21,6 +23,9 @@ if grep -q -i 'warning' "$tmp/cpack.log"; then
     cat "$tmp/cpack.log"
     exit 1
 fi
+manifest_after=$(cat "$build/install_manifest.txt" 2>/dev/null || true)
+[ "$manifest_after" = "$manifest_before" ] ||
+    { echo "cpack rewrote install_manifest.txt:"; printf '%s\n' "$manifest_after"; exit 1; }
 set -- "$tmp"/out/*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "not one .deb:" "$@"; cat "$tmp/cpack.log"; exit 1; }
 deb=$1

@@ -11,16 +11,32 @@ namespace support {
 const std::vector<std::string> net_files = {"msg/NET.sqd", "msg/NET.sqi"};
 const std::vector<std::string> jam_net_files = {"msg/NET.jhr", "msg/NET.jdt", "msg/NET.jdx", "msg/NET.jlr"};
 
+namespace {
+
+// Messages "From 1" .. "From n" on "Subject 1" .. "Subject n", the fourth
+// and from the sixth on to John Smith, the others to Ann Lee.
+void write_echo_area(const e2e::board_dir& b, int n)
+{
+    board::squish_base echo;
+    for (int i = 1; i <= n; i++)
+        echo.messages.push_back({"From " + std::to_string(i), i == 4 || i > 5 ? "John Smith" : "Ann Lee",
+                                 "Subject " + std::to_string(i), "text\r", 0});
+    board::write_squish_base(b / "msg/echo1", echo);
+}
+
+} // namespace
+
 void make_echo_area(const e2e::board_dir& b)
 {
     board::make_dirs(b / "msg");
     board::write_file(b / "AREAS.BBS", "first\n$C:\\MSG\\ECHO1 ECHO1\n");
-    board::squish_base echo;
-    for (int i = 1; i <= 5; i++)
-        echo.messages.push_back({"From " + std::to_string(i), i == 4 ? "John Smith" : "Ann Lee",
-                                 "Subject " + std::to_string(i), "text\r", 0});
-    board::write_squish_base(b / "msg/echo1", echo);
+    write_echo_area(b, 5);
     board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(3));
+}
+
+void add_echo_mail(const e2e::board_dir& b)
+{
+    write_echo_area(b, 6);
 }
 
 void make_board(const e2e::board_dir& b, const net_state& net)

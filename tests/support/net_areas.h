@@ -28,6 +28,9 @@ inline const std::string summary_text =
 // AREAS.BBS naming the echo area C:\MSG\ECHO1 alone: five messages, the
 // fourth to John Smith and new (lastread 3).
 void make_echo_area(const e2e::board_dir& b);
+// The same area with one more message for John Smith: the next summary is
+// another than the last, so that it is stored and not taken for the last.
+void add_echo_mail(const e2e::board_dir& b);
 
 
 enum class net_format { ftsc, squish, jam };
