@@ -12,6 +12,7 @@
 #include "druvo/dispatch.h"
 #include "druvo/exit_code.h"
 #include "druvo/lines.h"
+#include "druvo/switches.h"
 #include "druvo/toss_filter.h"
 #include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
@@ -20,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/text_case.h"
 #include "report/report.h"
 #include "squish/save_squish.h"
 #include "version.h"
@@ -112,41 +114,6 @@ std::string make_date_string(const std::tm& t)
     return buf;
 }
 
-struct switches {
-    int net_arg = 0;
-    int toss_arg = 0;
-    bool net_is_squish = false;
-    bool net_is_jam = false;
-    std::string net_area;
-    std::string toss_log;
-};
-
-// Only positions 3 and 4 are looked at, and only their second character;
-// the first switch of a kind wins.
-switches read_switches(int argc, char** argv)
-{
-    switches s;
-    for (int pos = 3; pos <= 4 && pos < argc; pos++) {
-        std::string_view arg = argv[pos];
-        if (arg.size() < 2)
-            continue;
-        char kind = arg[1];
-        if ((kind == 'N' || kind == 'n') && s.net_arg == 0) {
-            s.net_arg = pos;
-            if (arg.back() == '\\')
-                arg.remove_suffix(1);
-            s.net_is_squish = arg.size() > 2 && arg[2] == '$';
-            s.net_is_jam = arg.size() > 2 && arg[2] == '!';
-            std::size_t from = s.net_is_squish || s.net_is_jam ? 4 : 3;
-            s.net_area = arg.size() > from ? std::string(arg.substr(from)) : std::string();
-        } else if ((kind == 'F' || kind == 'f') && s.toss_arg == 0) {
-            s.toss_arg = pos;
-            s.toss_log = arg.size() > 3 ? std::string(arg.substr(3)) : std::string();
-        }
-    }
-    return s;
-}
-
 bool back_to(report::run_context& run, const std::string& start_dir)
 {
     if (platform::return_to_dir(run.disk, start_dir))
@@ -160,7 +127,7 @@ bool back_to(report::run_context& run, const std::string& start_dir)
 bool open_report(report::run_context& run, const switches& sw, const std::string& start_dir,
                  report::summary_report& report)
 {
-    if (sw.net_is_squish || sw.net_is_jam) {
+    if (sw.net_format != msgbase::format::ftsc) {
         report.text.assign(report::report_header);
         return true;
     }
@@ -171,14 +138,35 @@ bool open_report(report::run_context& run, const switches& sw, const std::string
     return back_to(run, start_dir);
 }
 
-// The toss log, when one is named: on, off, or the end of the run.
+// The areas of AREAS.BBS read once before the walk, from a second opening
+// of it, each binding its entry of the toss log; the exit code when the
+// list cannot be read again.
+std::optional<int> bind_filter(report::run_context& run, toss_filter& filter)
+{
+    platform::text_file list;
+    list.file = platform::open_file(run.disk, "AREAS.BBS", platform::access::read);
+    area_line line;
+    line_kind kind = list.file ? read_area_line(list, line) : line_kind::failed; // the first line
+    for (std::uint64_t ordinal = 0; kind != line_kind::failed && kind != line_kind::end;) {
+        kind = read_area_line(list, line);
+        if (kind == line_kind::area)
+            bind_toss_entries(filter, ordinal++, line.tag);
+    }
+    if (kind != line_kind::failed)
+        return std::nullopt;
+    platform::print_line(run.console, lines::ar1_area_list_read);
+    return exit_fatal;
+}
+
+// The toss log, when one is named: on (its entries bound), off, or the end
+// of the run.
 std::optional<int> load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
 {
     filter_on = false;
     if (sw.toss_arg == 0)
         return std::nullopt;
     switch (load_toss_log(run, sw.toss_log, filter)) {
-    case toss_load::loaded: filter_on = true; break;
+    case toss_load::loaded: filter_on = true; return bind_filter(run, filter);
     case toss_load::off: break;
     case toss_load::not_found:
         platform::print_line(run.console, " ");
@@ -199,13 +187,15 @@ struct walk {
     const std::string& start_dir;
     run_warnings& warnings;
     std::int16_t matched_areas = 0;
+    std::uint64_t ordinal = 0; // of the next area line, as the binding counted them
 };
 
 // One area line: the filter's word, the scanner, and back to the start.
 bool visit_area(walk& w, const area_line& line)
 {
     check_drive(w.warnings, line.path);
-    if (w.filter != nullptr && !match_toss_log(*w.filter, line.tag))
+    const std::uint64_t ordinal = w.ordinal++;
+    if (w.filter != nullptr && !match_toss_log(*w.filter, ordinal, line.tag))
         return true;
     bool moved = false;
     bool found = false;
@@ -246,9 +236,9 @@ bool store_summary(report::run_context& run, const switches& sw, const std::stri
     // A console that cannot be written stops the run before any base is.
     if (!platform::console_flush(run.console))
         return false;
-    if (sw.net_is_jam)
+    if (sw.net_format == msgbase::format::jam)
         return jam::save_jam(run, report, sw.net_area, header) == report::outcome::ok;
-    if (sw.net_is_squish)
+    if (sw.net_format == msgbase::format::squish)
         return squish::save_squish(run, report, sw.net_area, header) == report::outcome::ok;
     if (!platform::change_dir(run.disk, sw.net_area)) {
         platform::print_line(run.console, lines::rw7_enter_net_area);
@@ -319,11 +309,14 @@ void print_start_time(platform::console& out, opened_run& o)
     platform::print_line(out, o.date_string);
 }
 
-// After the walk: the warning of a list without areas, and the blank lines
-// before the summary's line.
-void end_walk(platform::console& out, const run_warnings& warnings, opened_run& o)
+// After the walk: the warning of a list without areas, those of the toss
+// log's entries that let no area through, and the blank lines before the
+// summary's line.
+void end_walk(platform::console& out, const walk& w, opened_run& o)
 {
-    check_areas_found(warnings);
+    check_areas_found(w.warnings);
+    if (w.filter != nullptr)
+        warn_unused_toss_entries(*w.filter);
     platform::close_file(o.list.file);
     platform::print(out, "\n\n");
 }
@@ -341,13 +334,14 @@ int run(platform::console& out, int argc, char** argv)
     opened_run o;
     if (std::optional<int> ended = open_run(run, o))
         return *ended;
-    const report::user_name user = report::make_user_name(argv[1], argv[2]);
+    const switches sw = read_switches(argc, argv);
+    report::user_name user = report::make_user_name(argv[1], argv[2], sw.aliases);
+    platform::text_case cases; // the case of letters beyond A to Z, for names that need it
+    report::learn_text_names(user, cases);
     print_start_time(out, o);
 
     run_warnings warnings = start_warnings();
-    const switches sw = read_switches(argc, argv);
-    if (sw.net_arg != 0)
-        check_drive(warnings, sw.net_area);
+    warn_arguments(sw, warnings);
     if (!open_report(run, sw, o.start_dir, o.report))
         return exit_fatal;
     toss_filter filter;
@@ -358,7 +352,7 @@ int run(platform::console& out, int argc, char** argv)
     walk w{o.list, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
     if (!walk_areas(w))
         return exit_fatal;
-    end_walk(out, warnings, o);
+    end_walk(out, w, o);
     const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
     if (w.matched_areas != 0 && sw.net_arg != 0 && !store_summary(run, sw, o.start_dir, o.report, header))
         return exit_fatal;
