@@ -94,8 +94,8 @@ void bind_toss_entries(toss_filter& filter, std::uint64_t ordinal, std::string_v
     if (!filter.bindings.empty() && filter.entries[filter.bindings.back()].bound == ordinal)
         return; // that area has its entry
     const std::string word = platform::upper_cased(tag_first_word(area_tag));
-    auto it = std::lower_bound(filter.by_text.begin(), filter.by_text.end(), word,
-                               [&](std::size_t e, const std::string& w) { return entry_text(filter, filter.entries[e]) < w; });
+    auto before = [&](std::size_t e, const std::string& w) { return entry_text(filter, filter.entries[e]) < w; };
+    auto it = std::lower_bound(filter.by_text.begin(), filter.by_text.end(), word, before);
     for (; it != filter.by_text.end() && entry_text(filter, filter.entries[*it]) == word; ++it) {
         toss_entry& e = filter.entries[*it];
         if (e.bound == no_area) {

@@ -81,7 +81,7 @@ std::optional<platform::charset> read_declared_charset(platform::file_handle& m)
 // compared as text, in the charset of the message's kludges. declared gets
 // the charset whenever it was read: for a match on a console that shows
 // it, it is read once, before the test or after it.
-bool is_for_user(area_scan& a, platform::file_handle& m, ftsc_msg_header& h,
+bool test_recipient(area_scan& a, platform::file_handle& m, ftsc_msg_header& h,
                  std::optional<platform::charset>& declared)
 {
     if (report::is_for_user(h.to_name, a.ctx.user)) {
@@ -112,7 +112,7 @@ void examine(area_scan& a, const platform::listed_entry& e)
     ftsc_msg_header h = decode_ftsc_msg_texts(texts);
     const std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
     std::optional<platform::charset> declared;
-    const bool mine = t.err == 0 && !report::is_own_summary(from, subject) && is_for_user(a, m, h, declared);
+    const bool mine = t.err == 0 && !report::is_own_summary(from, subject) && test_recipient(a, m, h, declared);
     platform::close_file(m);
     if (mine)
         report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject, declared);

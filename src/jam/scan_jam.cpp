@@ -115,7 +115,7 @@ void collect_new(const index_reader& index, const index_piece& piece, const scan
 // is compared as text, in the charset of the kludges among the subfields
 // already read. declared gets the charset whenever it was read, once a
 // message.
-bool is_for_user(scan_state& s, const header_view& v, message_names& names,
+bool test_recipient(scan_state& s, const header_view& v, message_names& names,
                  std::optional<platform::charset>& declared)
 {
     if (report::is_for_user(names.receiver, s.ctx.user)) {
@@ -141,7 +141,7 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     if (report::is_own_summary(sender, subject))
         return;
     std::optional<platform::charset> declared;
-    if (!is_for_user(s, v, names, declared))
+    if (!test_recipient(s, v, names, declared))
         return;
     report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject, declared);
 }

@@ -23,7 +23,8 @@ bool load_text_case(text_case& cases)
 
 bool is_utf8_beyond_ascii(std::string_view text)
 {
-    const bool beyond = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    const bool beyond = std::any_of(text.begin(), text.end(), high);
     std::u32string ignored;
     return beyond && utf8_code_points(text, ignored);
 }

@@ -216,7 +216,7 @@ std::optional<platform::charset> declared_charset(const base_scan& s, std::span<
 // The recipient test: by the bytes of the To field, and else, when a name
 // is compared as text, in the charset of the control information. declared
 // gets the charset whenever it was read, once a message.
-bool is_for_user(judge& j, const base_scan& s, std::span<const std::uint8_t> frame,
+bool test_recipient(judge& j, const base_scan& s, std::span<const std::uint8_t> frame,
                  std::optional<platform::charset>& declared)
 {
     std::array<std::uint8_t, 36> to_name;
@@ -241,7 +241,7 @@ void judge_message(judge& j, const base_scan& s, std::uint64_t p, std::span<cons
     if (report::is_own_summary(from, subject))
         return;
     std::optional<platform::charset> declared;
-    if (!is_for_user(j, s, frame, declared))
+    if (!test_recipient(j, s, frame, declared))
         return;
     report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject, declared);
 }

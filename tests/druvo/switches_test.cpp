@@ -100,7 +100,8 @@ TEST(Switches, ByPositionByNameAndIgnored)
         {"the fidoconfig of FIDOCONFIG", {"/c"}, "config []"},
         {"the same with the colon", {"-C:"}, "config []"},
         {"a fidoconfig by its path", {"/c:/etc/fido/config"}, "config [/etc/fido/config]"},
-        {"the fidoconfig takes no position", {"/c:CFG", "/n:NET", "/f:LOG"}, "net 3@4 ftsc [NET]; toss 4 [LOG]; config [CFG]"},
+        {"the fidoconfig takes no position", {"/c:CFG", "/n:NET", "/f:LOG"},
+         "net 3@4 ftsc [NET]; toss 4 [LOG]; config [CFG]"},
         {"the first fidoconfig wins", {"/c:A", "/c"}, "config [A]; ignored 4:/c"},
         {"/c needs its colon or its end", {"/cx", "/config"}, "ignored 3:/cx 4:/config"},
     };

@@ -100,9 +100,11 @@ struct named_board : e2e::board_dir {
                 order.push_back(static_cast<int>(i));
         }
         std::string out;
-        for (int n : order)
+        for (int n : order) {
+            const auto i = static_cast<std::size_t>(n - 1);
             if (std::find(numbers.begin(), numbers.end(), n) != numbers.end())
-                out += console_line(n, mail()[static_cast<std::size_t>(n - 1)].from, subject_of(static_cast<std::size_t>(n - 1)));
+                out += console_line(n, mail()[i].from, subject_of(i));
+        }
         return out;
     }
 
@@ -139,9 +141,11 @@ TEST(Matching, AliasesAndNamesInTheirCharsetsInEveryFormat)
 TEST(Matching, EachMatchOnceAndTheSummaryToTheFullName)
 {
     named_board b;
-    e2e::run_output r = b.run({"Иван", "Петров", "/a:Sysop", "/a:ИВАН ПЕТРОВ", "/a:sysop", "/n:C:\\MSG\\NET"});
+    e2e::run_output r =
+        b.run({"Иван", "Петров", "/a:Sysop", "/a:ИВАН ПЕТРОВ", "/a:sysop", "/n:C:\\MSG\\NET"});
     const std::vector<int> found = {1, 3, 4, 5, 8};
-    EXPECT_EQ(r.out, banner() + "<date>\n" + b.scans(found) + closing("Message stored in C:\\MSG\\NET\\1.msg\n"));
+    EXPECT_EQ(r.out,
+              banner() + "<date>\n" + b.scans(found) + closing("Message stored in C:\\MSG\\NET\\1.msg\n"));
     EXPECT_EQ(r.code, 10);
     std::string ftsc_lines, base_lines;
     for (const std::string& name : e2e::listing_order(b / "msg/a"))
@@ -236,8 +240,8 @@ TEST(Toss, TheLogByWholeTags)
          {1}, ""},
         {"the longer tag alone, the shorter first in the list", {"RU.LINUX", "RU.LINUX.CHAINIK"},
          "RU.LINUX.CHAINIK\n", {1}, ""},
-        {"lower-case tags in the list and the log", {"ru.linux.chainik", "ru.linux"}, "ru.linux\r\nRu.Linux.Chainik\r\n",
-         {0, 1}, ""},
+        {"lower-case tags in the list and the log", {"ru.linux.chainik", "ru.linux"},
+         "ru.linux\r\nRu.Linux.Chainik\r\n", {0, 1}, ""},
         {"a tag with more fields on its line", {"RU.LINUX 2:5020/1159", "LOCAL ; local mail"}, "RU.LINUX\nLOCAL\n",
          {0, 1}, ""},
         {"NET still lets NETMAIL through", {"NETMAIL", "INTERNET"}, "NET\n", {0}, ""},
@@ -250,8 +254,8 @@ TEST(Toss, TheLogByWholeTags)
     for (const auto& c : cases) {
         tagged_board b(c.tags, c.log);
         e2e::run_output r = b.run({"John", "Smith", "/f:toss.log"});
-        EXPECT_EQ(r.out, banner() + "<date>\n" + b.scanned(c.scanned) + closing() + (c.err.empty() ? "" : "<stderr>" + c.err))
-            << c.what;
+        const std::string err = c.err.empty() ? "" : "<stderr>" + c.err;
+        EXPECT_EQ(r.out, banner() + "<date>\n" + b.scanned(c.scanned) + closing() + err) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
     }
 }

@@ -605,7 +605,8 @@ TEST(syscall_budget, a_name_beyond_ascii_costs_the_kludge_reads_of_new_messages)
     long loading = -1;
     for (const auto& run : runs) {
         SCOPED_TRACE(run.what);
-        const std::vector<std::string> formats = run.jam ? std::vector<std::string>{} : std::vector<std::string>{"--jam", "0"};
+        const std::vector<std::string> formats =
+            run.jam ? std::vector<std::string>{} : std::vector<std::string>{"--jam", "0"};
         generated_board base(board_options("50", "0.5", formats));
         generated_board more_new(board_options("75", "0.34", formats));
         for (const generated_board* g : {&base, &more_new}) {
