@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             entries.push_back(upper(l.text.substr(0, end)));
     }
     fuzz::expect(printed == overruns, "the OVERUN lines");
-    fuzz::expect(filter.entries.size() == entries.size(), "the number of entries");
+    fuzz::expect(filter.starts.size() == entries.size(), "the number of entries");
     for (std::size_t i = 0; i < entries.size(); i++)
-        fuzz::expect(druvo::entry_text(filter, filter.entries[i]) == entries[i], "entry " + std::to_string(i));
+        fuzz::expect(druvo::entry_text(filter, i) == entries[i], "entry " + std::to_string(i));
 
     std::vector<std::string_view> tags;
     for (std::string_view rest = parts[1] ? *parts[1] : std::string_view(); !rest.empty();) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <optional>
 
 #include "druvo/area_list.h"
 #include "druvo/lines.h"
@@ -28,7 +29,9 @@ void add_toss_line(platform::console& console, toss_filter& filter, std::string_
         platform::print_line(console, lines::toss_line_overrun);
     if (end < min_entry_chars)
         return;
-    filter.entries.push_back({filter.text.size(), end});
+    filter.starts.push_back(filter.text.size());
+    filter.used.push_back(false);
+    filter.bound.push_back(false);
     filter.text += platform::upper_cased(line.substr(0, end));
     filter.text += '\0';
 }
@@ -52,9 +55,10 @@ toss_load load_toss_log(report::run_context& run, std::string_view path, toss_fi
     }
 }
 
-std::string_view entry_text(const toss_filter& filter, const toss_entry& entry)
+std::string_view entry_text(const toss_filter& filter, std::size_t entry)
 {
-    return std::string_view(filter.text).substr(entry.start, entry.length);
+    const std::size_t end = entry + 1 < filter.starts.size() ? filter.starts[entry + 1] : filter.text.size();
+    return std::string_view(filter.text).substr(filter.starts[entry], end - 1 - filter.starts[entry]);
 }
 
 std::string_view tag_first_word(std::string_view area_tag)
@@ -65,42 +69,42 @@ std::string_view tag_first_word(std::string_view area_tag)
 namespace {
 
 // The entries by their text, ties in the log's order; made at the first
-// binding, when the log is loaded whole.
+// binding, when the log is loaded whole. Sorted in place: no second copy.
 void sort_entries(toss_filter& filter)
 {
-    filter.by_text.resize(filter.entries.size());
+    filter.by_text.resize(filter.starts.size());
     std::iota(filter.by_text.begin(), filter.by_text.end(), std::size_t{0});
-    std::stable_sort(filter.by_text.begin(), filter.by_text.end(), [&](std::size_t a, std::size_t b) {
-        return entry_text(filter, filter.entries[a]) < entry_text(filter, filter.entries[b]);
+    std::sort(filter.by_text.begin(), filter.by_text.end(), [&](std::size_t a, std::size_t b) {
+        const std::string_view ta = entry_text(filter, a), tb = entry_text(filter, b);
+        return ta < tb || (ta == tb && a < b);
     });
 }
 
-// The entry bound to the area of that ordinal; null when there is none.
-toss_entry* bound_to(toss_filter& filter, std::uint64_t ordinal)
+// The entry bound to the area of that ordinal, or none.
+std::optional<std::size_t> bound_to(const toss_filter& filter, std::uint64_t ordinal)
 {
     auto it = std::lower_bound(filter.bindings.begin(), filter.bindings.end(), ordinal,
-                               [&](std::size_t e, std::uint64_t o) { return filter.entries[e].bound < o; });
-    if (it == filter.bindings.end() || filter.entries[*it].bound != ordinal)
-        return nullptr;
-    return &filter.entries[*it];
+                               [](const toss_binding& b, std::uint64_t o) { return b.ordinal < o; });
+    if (it == filter.bindings.end() || it->ordinal != ordinal)
+        return std::nullopt;
+    return it->entry;
 }
 
 } // namespace
 
 void bind_toss_entries(toss_filter& filter, std::uint64_t ordinal, std::string_view area_tag)
 {
-    if (filter.by_text.size() != filter.entries.size())
+    if (filter.by_text.size() != filter.starts.size())
         sort_entries(filter);
-    if (!filter.bindings.empty() && filter.entries[filter.bindings.back()].bound == ordinal)
+    if (!filter.bindings.empty() && filter.bindings.back().ordinal == ordinal)
         return; // that area has its entry
     const std::string word = platform::upper_cased(tag_first_word(area_tag));
-    auto before = [&](std::size_t e, const std::string& w) { return entry_text(filter, filter.entries[e]) < w; };
+    auto before = [&](std::size_t e, const std::string& w) { return entry_text(filter, e) < w; };
     auto it = std::lower_bound(filter.by_text.begin(), filter.by_text.end(), word, before);
-    for (; it != filter.by_text.end() && entry_text(filter, filter.entries[*it]) == word; ++it) {
-        toss_entry& e = filter.entries[*it];
-        if (e.bound == no_area) {
-            e.bound = ordinal;
-            filter.bindings.push_back(*it);
+    for (; it != filter.by_text.end() && entry_text(filter, *it) == word; ++it) {
+        if (!filter.bound[*it]) {
+            filter.bound[*it] = true;
+            filter.bindings.push_back({ordinal, *it});
             return;
         }
     }
@@ -108,13 +112,13 @@ void bind_toss_entries(toss_filter& filter, std::uint64_t ordinal, std::string_v
 
 bool match_toss_log(toss_filter& filter, std::uint64_t ordinal, std::string_view area_tag)
 {
-    if (toss_entry* bound = bound_to(filter, ordinal)) {
-        bound->used = true;
+    if (std::optional<std::size_t> e = bound_to(filter, ordinal)) {
+        filter.used[*e] = true;
         return true;
     }
-    for (toss_entry& e : filter.entries) {
-        if (e.bound == no_area && !e.used && area_tag.find(entry_text(filter, e)) != std::string_view::npos) {
-            e.used = true;
+    for (std::size_t e = 0; e < filter.starts.size(); e++) {
+        if (!filter.bound[e] && !filter.used[e] && area_tag.find(entry_text(filter, e)) != std::string_view::npos) {
+            filter.used[e] = true;
             return true;
         }
     }
@@ -124,17 +128,20 @@ bool match_toss_log(toss_filter& filter, std::uint64_t ordinal, std::string_view
 std::vector<std::string_view> unused_toss_entries(const toss_filter& filter)
 {
     std::vector<std::string_view> unused;
-    for (const toss_entry& e : filter.entries)
-        if (!e.used)
+    for (std::size_t e = 0; e < filter.starts.size(); e++)
+        if (!filter.used[e])
             unused.push_back(entry_text(filter, e));
     return unused;
 }
 
 void warn_unused_toss_entries(const toss_filter& filter)
 {
-    for (std::string_view entry : unused_toss_entries(filter)) {
-        std::string text(lines::unused_toss_entry_before);
-        text += entry;
+    std::string text;
+    for (std::size_t e = 0; e < filter.starts.size(); e++) {
+        if (filter.used[e])
+            continue;
+        text.assign(lines::unused_toss_entry_before);
+        text += entry_text(filter, e);
         text += lines::unused_toss_entry_after;
         platform::print_warning(text);
     }

@@ -17,25 +17,25 @@
 
 namespace druvo {
 
-constexpr std::uint64_t no_area = UINT64_MAX;
-
-struct toss_entry {
-    std::size_t start = 0;  // in toss_filter::text
-    std::size_t length = 0;
-    std::uint64_t bound = no_area; // the ordinal of the area it is bound to
-    bool used = false;             // it has let an area through
+// An entry bound to the area of that ordinal.
+struct toss_binding {
+    std::uint64_t ordinal = 0;
+    std::size_t entry = 0;
 };
 
 // The entries stand one after another in text, upper-cased, each ended by a
-// NUL; entries keeps them in the order of the log. by_text holds the
-// indices of the entries sorted by their text (ties in the log's order) and
-// bindings the entries bound so far by the ordinal of their area; both are
-// made by the binding.
+// NUL; starts holds where each begins, in the order of the log, and used
+// and bound a bit each. by_text holds the entries' indices sorted by their
+// text (ties in the log's order), made by the first binding, and bindings
+// the entries bound so far, by rising ordinal: a few words an entry, and no
+// more bindings than entries.
 struct toss_filter {
     std::string text;
-    std::vector<toss_entry> entries;
+    std::vector<std::size_t> starts;
+    std::vector<bool> used;  // it has let an area through
+    std::vector<bool> bound; // it is bound to an area
     std::vector<std::size_t> by_text;
-    std::vector<std::size_t> bindings;
+    std::vector<toss_binding> bindings;
 };
 
 enum class toss_load {
@@ -51,7 +51,8 @@ toss_load load_toss_log(report::run_context& run, std::string_view path, toss_fi
 // "OVERUN" for a line of more than 75 characters before its end.
 void add_toss_line(platform::console& console, toss_filter& filter, std::string_view line);
 
-std::string_view entry_text(const toss_filter& filter, const toss_entry& entry);
+// The text of the entry at that place of the log.
+std::string_view entry_text(const toss_filter& filter, std::size_t entry);
 
 // The tag's first word: up to its first blank, CR or newline.
 std::string_view tag_first_word(std::string_view area_tag);

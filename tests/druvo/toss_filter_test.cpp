@@ -21,7 +21,7 @@ druvo::toss_filter filter_of(std::initializer_list<std::string_view> lines)
 
 std::string entry(const druvo::toss_filter& f, std::size_t i)
 {
-    return std::string(druvo::entry_text(f, f.entries[i]));
+    return std::string(druvo::entry_text(f, i));
 }
 
 // A walk as the driver makes it: every tag bound in the list's order, then
@@ -95,8 +95,11 @@ TEST(TossFilter, AnAreaTakesOneEntryAndTheOrdinalsTellTheAreasApart)
     druvo::bind_toss_entries(f, 0, "ECHO\n");
     druvo::bind_toss_entries(f, 0, "ECHO\n"); // the same area once more
     druvo::bind_toss_entries(f, 5, "ECHO\n");
-    EXPECT_EQ(f.entries[0].bound, 0u);
-    EXPECT_EQ(f.entries[1].bound, 5u);
+    ASSERT_EQ(f.bindings.size(), 2u);
+    EXPECT_EQ(f.bindings[0].ordinal, 0u);
+    EXPECT_EQ(f.bindings[0].entry, 0u);
+    EXPECT_EQ(f.bindings[1].ordinal, 5u);
+    EXPECT_EQ(f.bindings[1].entry, 1u);
     EXPECT_FALSE(druvo::match_toss_log(f, 3, "OTHER\n"));
     EXPECT_TRUE(druvo::match_toss_log(f, 5, "ECHO\n"));
     EXPECT_EQ(druvo::unused_toss_entries(f), std::vector<std::string_view>{"ECHO"});
@@ -116,7 +119,7 @@ TEST(TossFilter, UnboundEntriesMatchAsTheyAlwaysHave)
 TEST(TossFilter, ShortEntriesAreDroppedAndBlankLinesGiveNothing)
 {
     druvo::toss_filter f = filter_of({"\n", "AB\n", "ABC\n", "  \n"});
-    ASSERT_EQ(f.entries.size(), 1u);
+    ASSERT_EQ(f.starts.size(), 1u);
     EXPECT_FALSE(druvo::match_toss_log(f, 0, "AB\n"));
     EXPECT_TRUE(druvo::match_toss_log(f, 1, "XABCX\n"));
 }
@@ -125,7 +128,7 @@ TEST(TossFilter, AnEntryEndsAtItsLineEndOrAfter79Characters)
 {
     // The newline is not part of the entry, so a tag must hold the text alone.
     druvo::toss_filter f = filter_of({"TAG\n", std::string(79, 'Q')});
-    ASSERT_EQ(f.entries.size(), 2u);
+    ASSERT_EQ(f.starts.size(), 2u);
     EXPECT_EQ(entry(f, 0), "TAG");
     EXPECT_EQ(entry(f, 1), std::string(79, 'Q'));
 }
