@@ -64,6 +64,8 @@ void toss_log(const std::string& out)
     s.add({"", "LOCAL\n"});
     s.add({std::nullopt, "LOCAL\n"});
     s.add({"NET\x1A" "ECHO\n", "NET\nECHO\n"});
+    s.add({"RU.LINUX\nru.linux.chainik\nECHO\nECHO\nNET\n",
+           "RU.LINUX.CHAINIK 2:5020/1\nru.linux\nNETMAIL\nECHO\nECHO\nECHO\nNET\n"});
 }
 
 void ftsc_header(const std::string& out)

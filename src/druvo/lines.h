@@ -39,11 +39,20 @@ constexpr std::string_view cannot_enter = "cannot enter ";
 // "Scanning" line shows it, scan_failed_after.
 constexpr std::string_view scan_failed_before = "the scan of ";
 constexpr std::string_view scan_failed_after = " ended with an error";
+// An argument from the third on that had no effect: before, the argument as
+// given, after.
+constexpr std::string_view ignored_argument_before = "argument ";
+constexpr std::string_view ignored_argument_after = " is not understood and was ignored";
+// An entry of the toss log that let no area through: before, the entry as
+// loaded (upper case), after.
+constexpr std::string_view unused_toss_entry_before = "no area carries the tag ";
+constexpr std::string_view unused_toss_entry_after = " of the toss log";
 
 constexpr std::string_view every_line[] = {
     usage, name_required, no_area_list, no_toss_log, no_toss_log_meaning, toss_line_overrun,
     ar1_area_list_read, cd1_current_dir, cd2_start_dir, mm1_memory, rw7_enter_net_area, tl1_toss_log_read,
     no_mapping_middle, no_area_found, no_area_named, net_area_after, cannot_enter, scan_failed_after,
+    ignored_argument_before, ignored_argument_after, unused_toss_entry_before, unused_toss_entry_after,
 };
 
 } // namespace druvo::lines

@@ -12,6 +12,7 @@
 #include "druvo/dispatch.h"
 #include "druvo/exit_code.h"
 #include "druvo/lines.h"
+#include "druvo/switches.h"
 #include "druvo/toss_filter.h"
 #include "druvo/warnings.h"
 #include "ftsc/save_ftsc.h"
@@ -117,49 +118,6 @@ std::string make_date_string(const std::tm& t)
     return buf;
 }
 
-struct switches {
-    int net_arg = 0;
-    int toss_arg = 0;
-    msgbase::format net_format = msgbase::format::ftsc;
-    std::string net_area;
-    std::string toss_log;
-};
-
-// The format whose marker stands after the net switch's letter (/n$:, /n!:);
-// *.MSG without one.
-msgbase::format net_format_of(std::string_view arg)
-{
-    for (std::size_t f = 0; f < msgbase::format_count; f++)
-        if (arg.size() > 2 && msgbase::formats[f].marker != '\0' && arg[2] == msgbase::formats[f].marker)
-            return static_cast<msgbase::format>(f);
-    return msgbase::format::ftsc;
-}
-
-// Only positions 3 and 4 are looked at, and only their second character;
-// the first switch of a kind wins.
-switches read_switches(int argc, char** argv)
-{
-    switches s;
-    for (int pos = 3; pos <= 4 && pos < argc; pos++) {
-        std::string_view arg = argv[pos];
-        if (arg.size() < 2)
-            continue;
-        char kind = arg[1];
-        if ((kind == 'N' || kind == 'n') && s.net_arg == 0) {
-            s.net_arg = pos;
-            if (arg.back() == '\\')
-                arg.remove_suffix(1);
-            s.net_format = net_format_of(arg);
-            std::size_t from = s.net_format != msgbase::format::ftsc ? 4 : 3;
-            s.net_area = arg.size() > from ? std::string(arg.substr(from)) : std::string();
-        } else if ((kind == 'F' || kind == 'f') && s.toss_arg == 0) {
-            s.toss_arg = pos;
-            s.toss_log = arg.size() > 3 ? std::string(arg.substr(3)) : std::string();
-        }
-    }
-    return s;
-}
-
 // Back to the start directory after a change of it; the run ends when that
 // fails.
 ended back_to(report::run_context& run, const std::string& start_dir)
@@ -199,14 +157,33 @@ ended open_report(report::run_context& run, const switches& sw, const std::strin
     return back_to(run, start_dir);
 }
 
-// The toss log, when one is named: on, off, or the end of the run.
+// The areas of the source read once before the walk, from an opening of
+// their own, each binding its entry of the toss log.
+ended bind_filter(report::run_context& run, toss_filter& filter)
+{
+    area_source source;
+    if (open_area_source(source, run, area_voice::errors) == area_read::fatal)
+        return exit_fatal;
+    area_record area;
+    for (std::uint64_t ordinal = 0;; ordinal++) {
+        switch (next_area(source, run, area)) {
+        case area_read::fatal: return exit_fatal;
+        case area_read::end: return std::nullopt;
+        case area_read::area: break;
+        }
+        bind_toss_entries(filter, ordinal, area.tag);
+    }
+}
+
+// The toss log, when one is named: on (its entries bound), off, or the end
+// of the run.
 ended load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
 {
     filter_on = false;
     if (sw.toss_arg == 0)
         return std::nullopt;
     switch (load_toss_log(run, sw.toss_log, filter)) {
-    case toss_load::loaded: filter_on = true; break;
+    case toss_load::loaded: filter_on = true; return bind_filter(run, filter);
     case toss_load::off: break;
     case toss_load::not_found:
         platform::print_line(run.console, " ");
@@ -227,6 +204,7 @@ struct walk {
     const std::string& start_dir;
     run_warnings& warnings;
     std::int16_t matched_areas = 0;
+    std::uint64_t ordinal = 0; // of the next area, as the binding counted them
 };
 
 // One area: the filter's word, the scanner, and back to the start.
@@ -234,7 +212,8 @@ ended visit_area(walk& w, const area_record& area)
 {
     note_area_met(w.warnings);
     check_drive(w.warnings, area.path);
-    if (w.filter != nullptr && !match_toss_log(*w.filter, area.tag))
+    const std::uint64_t ordinal = w.ordinal++;
+    if (w.filter != nullptr && !match_toss_log(*w.filter, ordinal, area.tag))
         return std::nullopt;
     bool moved = false;
     bool found = false;
@@ -356,12 +335,15 @@ void print_start_time(platform::console& out, opened_run& o)
     platform::print_line(out, o.date_string);
 }
 
-// After the walk: the warning of a list without areas, and the blank lines
-// before the summary's line.
-void end_walk(platform::console& out, const run_warnings& warnings, opened_run& o)
+// After the walk: the warning of a list without areas, those of the toss
+// log's entries that let no area through, and the blank lines before the
+// summary's line.
+void end_walk(platform::console& out, const walk& w, opened_run& o)
 {
-    check_areas_found(warnings);
-    platform::close_file(o.source.list.list.file);
+    check_areas_found(w.warnings);
+    if (w.filter != nullptr)
+        warn_unused_toss_entries(*w.filter);
+    close_area_source(o.source);
     platform::print(out, "\n\n");
 }
 
@@ -378,13 +360,14 @@ int run(platform::console& out, int argc, char** argv)
     opened_run o;
     if (ended e = open_run(run, o))
         return *e;
-    const report::user_name user = report::make_user_name(argv[1], argv[2]);
+    const switches sw = read_switches(argc, argv);
+    report::user_name user = report::make_user_name(argv[1], argv[2], sw.aliases);
+    platform::text_case cases; // the case of letters beyond A to Z, for names that need it
+    report::learn_text_names(user, cases);
     print_start_time(out, o);
 
     run_warnings warnings = start_warnings();
-    const switches sw = read_switches(argc, argv);
-    if (sw.net_arg != 0)
-        check_drive(warnings, sw.net_area);
+    warn_arguments(sw, warnings);
     if (ended e = open_report(run, sw, o.start_dir, o.report))
         return *e;
     toss_filter filter;
@@ -395,7 +378,7 @@ int run(platform::console& out, int argc, char** argv)
     walk w{o.source, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
     if (ended e = walk_areas(w))
         return *e;
-    end_walk(out, warnings, o);
+    end_walk(out, w, o);
     const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
     if (w.matched_areas != 0 && sw.net_arg != 0)
         if (ended e = store_summary(run, sw, o.start_dir, o.report, header))

@@ -1,7 +1,11 @@
-// Loading the toss log and matching area tags against its entries.
+// Loading the toss log, binding its entries to the areas whose tags they
+// are, and matching the areas of the walk against them.
 #include "druvo/toss_filter.h"
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+#include <optional>
 
 #include "druvo/area_list.h"
 #include "druvo/lines.h"
@@ -26,6 +30,8 @@ void add_toss_line(platform::console& console, toss_filter& filter, std::string_
     if (end < min_entry_chars)
         return;
     filter.starts.push_back(filter.text.size());
+    filter.used.push_back(false);
+    filter.bound.push_back(false);
     filter.text += platform::upper_cased(line.substr(0, end));
     filter.text += '\0';
 }
@@ -49,16 +55,96 @@ toss_load load_toss_log(report::run_context& run, std::string_view path, toss_fi
     }
 }
 
-bool match_toss_log(toss_filter& filter, std::string_view area_tag)
+std::string_view entry_text(const toss_filter& filter, std::size_t entry)
 {
-    for (auto it = filter.starts.begin(); it != filter.starts.end(); ++it) {
-        std::string_view entry(filter.text.c_str() + *it);
-        if (area_tag.find(entry) != std::string_view::npos) {
-            filter.starts.erase(it);
+    const std::size_t end = entry + 1 < filter.starts.size() ? filter.starts[entry + 1] : filter.text.size();
+    return std::string_view(filter.text).substr(filter.starts[entry], end - 1 - filter.starts[entry]);
+}
+
+std::string_view tag_first_word(std::string_view area_tag)
+{
+    return area_tag.substr(0, area_tag.find_first_of(" \t\r\n"));
+}
+
+namespace {
+
+// The entries by their text, ties in the log's order; made at the first
+// binding, when the log is loaded whole. Sorted in place: no second copy.
+void sort_entries(toss_filter& filter)
+{
+    filter.by_text.resize(filter.starts.size());
+    std::iota(filter.by_text.begin(), filter.by_text.end(), std::size_t{0});
+    std::sort(filter.by_text.begin(), filter.by_text.end(), [&](std::size_t a, std::size_t b) {
+        const std::string_view ta = entry_text(filter, a), tb = entry_text(filter, b);
+        return ta < tb || (ta == tb && a < b);
+    });
+}
+
+// The entry bound to the area of that ordinal, or none.
+std::optional<std::size_t> bound_to(const toss_filter& filter, std::uint64_t ordinal)
+{
+    auto it = std::lower_bound(filter.bindings.begin(), filter.bindings.end(), ordinal,
+                               [](const toss_binding& b, std::uint64_t o) { return b.ordinal < o; });
+    if (it == filter.bindings.end() || it->ordinal != ordinal)
+        return std::nullopt;
+    return it->entry;
+}
+
+} // namespace
+
+void bind_toss_entries(toss_filter& filter, std::uint64_t ordinal, std::string_view area_tag)
+{
+    if (filter.by_text.size() != filter.starts.size())
+        sort_entries(filter);
+    if (!filter.bindings.empty() && filter.bindings.back().ordinal == ordinal)
+        return; // that area has its entry
+    const std::string word = platform::upper_cased(tag_first_word(area_tag));
+    auto before = [&](std::size_t e, const std::string& w) { return entry_text(filter, e) < w; };
+    auto it = std::lower_bound(filter.by_text.begin(), filter.by_text.end(), word, before);
+    for (; it != filter.by_text.end() && entry_text(filter, *it) == word; ++it) {
+        if (!filter.bound[*it]) {
+            filter.bound[*it] = true;
+            filter.bindings.push_back({ordinal, *it});
+            return;
+        }
+    }
+}
+
+bool match_toss_log(toss_filter& filter, std::uint64_t ordinal, std::string_view area_tag)
+{
+    if (std::optional<std::size_t> e = bound_to(filter, ordinal)) {
+        filter.used[*e] = true;
+        return true;
+    }
+    for (std::size_t e = 0; e < filter.starts.size(); e++) {
+        if (!filter.bound[e] && !filter.used[e] && area_tag.find(entry_text(filter, e)) != std::string_view::npos) {
+            filter.used[e] = true;
             return true;
         }
     }
     return false;
+}
+
+std::vector<std::string_view> unused_toss_entries(const toss_filter& filter)
+{
+    std::vector<std::string_view> unused;
+    for (std::size_t e = 0; e < filter.starts.size(); e++)
+        if (!filter.used[e])
+            unused.push_back(entry_text(filter, e));
+    return unused;
+}
+
+void warn_unused_toss_entries(const toss_filter& filter)
+{
+    std::string text;
+    for (std::size_t e = 0; e < filter.starts.size(); e++) {
+        if (filter.used[e])
+            continue;
+        text.assign(lines::unused_toss_entry_before);
+        text += entry_text(filter, e);
+        text += lines::unused_toss_entry_after;
+        platform::print_warning(text);
+    }
 }
 
 } // namespace druvo

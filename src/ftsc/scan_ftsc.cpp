@@ -1,7 +1,8 @@
 // The FTSC area scanner. Old messages are judged by their file names alone;
-// of a new one only the first 144 bytes are read, and of one for the user,
-// on a console that shows each message in its charset, the start of its
-// text, where the kludges are. The area is listed once: a lastread file in
+// of a new one only the first 144 bytes are read, and the start of its
+// text, where the kludges are, only for the charset: of one for the user on
+// a console that shows each message in its charset, and of one whose bytes
+// do not match when a name is compared as text. The area is listed once: a lastread file in
 // another case is found in the listing of the messages.
 #include "ftsc/scan_ftsc.h"
 
@@ -76,6 +77,24 @@ std::optional<platform::charset> read_declared_charset(platform::file_handle& m)
     return platform::charset_of_msg_text(got, t.count == text.size());
 }
 
+// The recipient test: by the bytes of to_name, and else, when a name is
+// compared as text, in the charset of the message's kludges. declared gets
+// the charset whenever it was read: for a match on a console that shows
+// it, it is read once, before the test or after it.
+bool test_recipient(area_scan& a, platform::file_handle& m, ftsc_msg_header& h,
+                 std::optional<platform::charset>& declared)
+{
+    if (report::is_for_user(h.to_name, a.ctx.user)) {
+        if (platform::decodes_fields(a.ctx.run.console))
+            declared = read_declared_charset(m);
+        return true;
+    }
+    if (!report::wants_charset(a.ctx.user))
+        return false;
+    declared = read_declared_charset(m);
+    return report::is_for_user_as_text(a.ctx, platform::field_text(h.to_name), declared);
+}
+
 // One listed message: new, readable, not DRUVO's own, and for the user.
 // The file stays open until the match is known, for the read of its
 // kludges.
@@ -92,15 +111,11 @@ void examine(area_scan& a, const platform::listed_entry& e)
     platform::transfer t = platform::read_bytes(m, texts);
     ftsc_msg_header h = decode_ftsc_msg_texts(texts);
     const std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
-    if (t.err != 0 || report::is_own_summary(from, subject) || !report::is_for_user(h.to_name, a.ctx.user)) {
-        platform::close_file(m);
-        return;
-    }
     std::optional<platform::charset> declared;
-    if (platform::decodes_fields(a.ctx.run.console))
-        declared = read_declared_charset(m);
+    const bool mine = t.err == 0 && !report::is_own_summary(from, subject) && test_recipient(a, m, h, declared);
     platform::close_file(m);
-    report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject, declared);
+    if (mine)
+        report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject, declared);
 }
 
 // One entry of the listing: a lastread in another case noted, a message

@@ -113,6 +113,24 @@ void collect_new(const index_reader& index, const index_piece& piece, const scan
     }
 }
 
+// The recipient rule on the receiver: by its bytes, and else, when a name
+// is compared as text, in the charset of the kludges among the subfields
+// already read. declared gets the charset whenever it was read, once a
+// message.
+bool test_recipient(scan_state& s, const header_view& v, message_names& names,
+                 std::optional<platform::charset>& declared)
+{
+    if (report::is_for_user(names.receiver, s.ctx.user)) {
+        if (platform::decodes_fields(s.ctx.run.console))
+            declared = charset_of_subfields(v.subfields, v.header.subfield_len);
+        return true;
+    }
+    if (!report::wants_charset(s.ctx.user))
+        return false;
+    declared = charset_of_subfields(v.subfields, v.header.subfield_len);
+    return report::is_for_user_as_text(s.ctx, platform::field_text(names.receiver), declared);
+}
+
 // One new message: the recipient rule on its receiver, and its lines when
 // it is for the user.
 void examine(scan_state& s, std::uint64_t position, const header_view& v)
@@ -124,11 +142,9 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     const std::string_view subject = platform::field_text(names.subject);
     if (report::is_own_summary(sender, subject))
         return;
-    if (!report::is_for_user(names.receiver, s.ctx.user))
-        return;
     std::optional<platform::charset> declared;
-    if (platform::decodes_fields(s.ctx.run.console))
-        declared = charset_of_subfields(v.subfields, v.header.subfield_len);
+    if (!test_recipient(s, v, names, declared))
+        return;
     report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject, declared);
 }
 

@@ -237,7 +237,31 @@ std::size_t append_shown(std::string_view text, std::string& out)
     return characters;
 }
 
+// The code point of a valid sequence of n bytes.
+char32_t code_point_of(std::string_view character)
+{
+    auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(character[i])); };
+    static constexpr char32_t lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = byte(0) & lead_bits[character.size()];
+    for (std::size_t i = 1; i < character.size(); ++i)
+        c = (c << 6) | (byte(i) & 0x3F);
+    return c;
+}
+
 } // namespace
+
+bool utf8_code_points(std::string_view text, std::u32string& out)
+{
+    bool valid = true;
+    while (!text.empty()) {
+        std::size_t bad = 0;
+        std::size_t n = valid_sequence(text, bad);
+        out += n > 0 ? code_point_of(text.substr(0, n)) : U'\uFFFD';
+        valid = valid && n > 0;
+        text.remove_prefix(n > 0 ? n : bad);
+    }
+    return valid;
+}
 
 std::optional<charset> charset_named(std::string_view name)
 {

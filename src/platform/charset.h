@@ -71,6 +71,11 @@ std::optional<charset> charset_of_control_info(std::string_view info, bool may_b
 // scanner calls note_kludge for each FTSKLUDGE subfield, then
 // declared_charset.
 
+// UTF-8 as code points: each valid character of text appended to out, each
+// broken piece as U+FFFD (as decode_field shows it); false when text held a
+// broken piece.
+bool utf8_code_points(std::string_view text, std::u32string& out);
+
 // The iconv descriptors opened so far, one per charset, for the run that owns
 // this; each charset is opened the first time a field needs it, and one that
 // cannot be opened is remembered as such and never tried again.

@@ -53,6 +53,14 @@ std::size_t convert(void* converter, char** in, std::size_t* in_left, char** out
 void reset_converter(void* converter);
 void close_converter(void* converter);
 
+// The case of letters in any script, as the C library's wide-character
+// functions give it under the C.UTF-8 locale: the locale (null when it
+// cannot be loaded), the Unicode simple lower-case mapping of one code point
+// under it, and its release.
+void* open_text_locale();
+std::uint32_t lower_code_point(void* locale, std::uint32_t code_point);
+void free_text_locale(void* locale);
+
 // Standard output, and standard error for warnings.
 long write_stdout(const void* buf, std::size_t n);
 long write_stderr(const void* buf, std::size_t n);

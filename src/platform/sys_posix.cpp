@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <wctype.h>
 
 #ifndef DRUVO_SYS_NAMESPACE
 #define DRUVO_SYS_NAMESPACE sys
@@ -312,6 +314,23 @@ void reset_converter(void* converter)
 void close_converter(void* converter)
 {
     ::iconv_close(static_cast<iconv_t>(converter));
+}
+
+void* open_text_locale()
+{
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l == static_cast<locale_t>(nullptr) ? nullptr : static_cast<void*>(l);
+}
+
+std::uint32_t lower_code_point(void* locale, std::uint32_t code_point)
+{
+    // wchar_t holds a code point under a UTF-8 locale of this C library.
+    return static_cast<std::uint32_t>(::towlower_l(static_cast<wint_t>(code_point), static_cast<locale_t>(locale)));
+}
+
+void free_text_locale(void* locale)
+{
+    ::freelocale(static_cast<locale_t>(locale));
 }
 
 long write_stdout(const void* buf, std::size_t n)

@@ -39,6 +39,11 @@ bool contains(std::string_view haystack, std::string_view needle)
     return haystack.find(needle) != std::string_view::npos;
 }
 
+bool contains(std::u32string_view haystack, std::u32string_view needle)
+{
+    return haystack.find(needle) != std::u32string_view::npos;
+}
+
 // Room for the line of the lines left out, the trailer and the NUL is never
 // given away.
 bool fits(const summary_report& r, std::size_t more)
@@ -74,7 +79,8 @@ void print_console_line(scan_context& ctx, msg_number number, std::string_view f
 
 } // namespace
 
-user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
+user_name make_user_name(std::string_view first_arg, std::string_view last_arg,
+                         std::span<const std::string> aliases)
 {
     user_name u;
     u.first = platform::folded(first_arg);
@@ -82,7 +88,36 @@ user_name make_user_name(std::string_view first_arg, std::string_view last_arg)
     u.full = u.first + " " + u.last;
     if (u.full.size() > max_full_name)
         u.full.resize(max_full_name);
+    for (const std::string& alias : aliases)
+        u.aliases.push_back(platform::folded(alias));
     return u;
+}
+
+void learn_text_names(user_name& u, platform::text_case& cases)
+{
+    const std::string joined = u.first + " " + u.last;
+    const bool full_as_text = platform::is_utf8_beyond_ascii(joined);
+    const bool alias_as_text = std::any_of(u.aliases.begin(), u.aliases.end(), platform::is_utf8_beyond_ascii);
+    if (!(full_as_text || alias_as_text) || !platform::load_text_case(cases))
+        return;
+    u.text_case = &cases;
+    if (full_as_text) {
+        u.full_as_text = true;
+        platform::lower_text(cases, u.first, u.first_text);
+        platform::lower_text(cases, u.last, u.last_text);
+        platform::lower_text(cases, joined, u.full_text);
+    }
+    for (const std::string& alias : u.aliases) {
+        if (!platform::is_utf8_beyond_ascii(alias))
+            continue;
+        u.alias_texts.emplace_back();
+        platform::lower_text(cases, alias, u.alias_texts.back());
+    }
+}
+
+bool wants_charset(const user_name& user)
+{
+    return user.text_case != nullptr;
 }
 
 bool reserve_report(summary_report& r)
@@ -129,7 +164,27 @@ bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user)
     std::string_view to = platform::field_text(to_name);
     if (platform::equal_folded(to, user.full))
         return true;
+    for (const std::string& alias : user.aliases)
+        if (platform::equal_folded(to, alias))
+            return true;
     return contains(to, user.last) && contains(to, user.first);
+}
+
+bool is_for_user_as_text(scan_context& ctx, std::string_view to_name, std::optional<platform::charset> declared)
+{
+    const user_name& u = ctx.user;
+    if (u.text_case == nullptr)
+        return false;
+    ctx.decoded.clear();
+    platform::decode_field(ctx.run.console.charsets, declared, to_name, ctx.decoded);
+    platform::lower_text(*u.text_case, ctx.decoded, ctx.lowered);
+    const std::u32string_view to = ctx.lowered;
+    for (const std::u32string& alias : u.alias_texts)
+        if (to == alias)
+            return true;
+    if (!u.full_as_text)
+        return false;
+    return to == u.full_text || (contains(to, u.last_text) && contains(to, u.first_text));
 }
 
 void format_console_line(std::string& out, msg_number number, std::string_view from_name,

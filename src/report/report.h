@@ -9,23 +9,48 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/text_case.h"
 #include "report/status.h"
 
 namespace report {
 
-// The user's names as the driver prepared them: lower case, and full is
-// first, one space, last (at most 85 characters).
+// The user's names as the driver prepared them: lower case (A to Z), full
+// is first, one space, last (at most 85 characters), and aliases the other
+// names of the command line (/a:). A name (first and last together) or an
+// alias that holds a byte of 0x80 or more and is valid UTF-8 is also
+// compared as text, once learn_text_names has lower-cased it by its Unicode
+// mapping into the *_text fields; text_case is then the locale that did it,
+// and null while every name is compared by its bytes alone.
 struct user_name {
     std::string first;
     std::string last;
     std::string full;
+    std::vector<std::string> aliases;
+
+    const platform::text_case* text_case = nullptr;
+    bool full_as_text = false; // first_text, last_text and full_text are set
+    std::u32string first_text;
+    std::u32string last_text;
+    std::u32string full_text;
+    std::vector<std::u32string> alias_texts; // of the aliases compared as text
 };
 
 constexpr std::size_t max_full_name = 85;
 
-user_name make_user_name(std::string_view first_arg, std::string_view last_arg);
+user_name make_user_name(std::string_view first_arg, std::string_view last_arg,
+                         std::span<const std::string> aliases = {});
+
+// When some name is to be compared as text: loads the locale into cases and
+// fills the text forms. A locale that cannot be loaded leaves every name to
+// its bytes, without a word.
+void learn_text_names(user_name& user, platform::text_case& cases);
+
+// Whether the recipient test wants each new message's charset: some name is
+// compared as text.
+bool wants_charset(const user_name& user);
 
 // The summary text, without its NUL. It never grows past 16,000 bytes with
 // the NUL, and room is always kept for the trailer and for one line that
@@ -90,7 +115,9 @@ void print_unchanged(platform::console& console, std::string_view shown);
 // signed 16-bit, a JAM number is unsigned 32-bit; this holds them all.
 using msg_number = std::int64_t;
 
-// Lower-cases to_name in place (A to Z only) and tests it against the user.
+// Lower-cases to_name in place (A to Z only) and tests it against the user
+// by its bytes: it equals the full name or an alias (A to Z in either
+// case), or holds both the first and the last name.
 bool is_for_user(std::span<std::uint8_t> to_name, const user_name& user);
 
 // What the scanners need besides the area itself.
@@ -103,7 +130,18 @@ struct scan_context {
     // allocation once the longest line has been seen.
     std::string line;
     std::uint64_t matches = 0; // report_match calls of the run
+    // The buffers of is_for_user_as_text, kept as line is.
+    std::string decoded{};
+    std::u32string lowered{};
 };
+
+// The recipient test as text, for the names compared so: to_name decoded
+// from the charset the message declares (nullopt: the console's default,
+// DRUVO_CHARSET or CP437), then equal to the full name or an alias, or
+// holding both the first and the last name, every letter compared by its
+// Unicode simple lower-case mapping. False when no name is compared as
+// text.
+bool is_for_user_as_text(scan_context& ctx, std::string_view to_name, std::optional<platform::charset> declared);
 
 // Whether a scan that ended with o, and made the matches before..after,
 // found mail for the summary: an area given up counts for nothing.

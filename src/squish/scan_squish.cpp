@@ -2,8 +2,9 @@
 // lastread UID costs a comparison and no call; the frame and message headers
 // of every newer one come from positioned reads of the data file, one read
 // for the messages that lie close together (see frame_window.h). On a
-// console that shows each message in its charset the same reads go on past
-// the headers, for the control information that holds the kludges.
+// console that shows each message in its charset, and when a name is
+// compared as text, the same reads go on past the headers, for the control
+// information that holds the kludges.
 #include "squish/scan_squish.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ struct base_scan {
     std::uint32_t header_len = 0;
     std::uint32_t frame_header_size = 0;
     std::uint32_t headers_size = 0; // a frame header and the message header behind it
-    std::size_t look_past = 0;      // control_look, or 0 when the console shows stored bytes
+    std::size_t look_past = 0;      // control_look, or 0 when no charset is wanted
     std::uint64_t positions = 0;    // index positions to visit
     frame_window window;
 };
@@ -214,6 +215,25 @@ std::optional<platform::charset> declared_charset(const base_scan& s, std::span<
     return platform::charset_of_control_info(info, take < length);
 }
 
+// The recipient test: by the bytes of the To field, and else, when a name
+// is compared as text, in the charset of the control information. declared
+// gets the charset whenever it was read, once a message.
+bool test_recipient(judge& j, const base_scan& s, std::span<const std::uint8_t> frame,
+                 std::optional<platform::charset>& declared)
+{
+    std::array<std::uint8_t, 36> to_name;
+    std::copy_n(frame.subspan(s.frame_header_size + to_name_at).begin(), to_name.size(), to_name.begin());
+    if (report::is_for_user(to_name, j.ctx.user)) {
+        if (platform::decodes_fields(j.ctx.run.console))
+            declared = declared_charset(s, frame);
+        return true;
+    }
+    if (!report::wants_charset(j.ctx.user))
+        return false;
+    declared = declared_charset(s, frame);
+    return report::is_for_user_as_text(j.ctx, platform::field_text(to_name), declared);
+}
+
 // frame: the frame's bytes as the window holds them, its headers first.
 void judge_message(judge& j, const base_scan& s, std::uint64_t p, std::span<const std::uint8_t> frame)
 {
@@ -222,13 +242,9 @@ void judge_message(judge& j, const base_scan& s, std::uint64_t p, std::span<cons
     const std::string_view subject = platform::field_text(msg.subspan(subject_at, 72));
     if (report::is_own_summary(from, subject))
         return;
-    std::array<std::uint8_t, 36> to_name;
-    std::copy_n(msg.subspan(to_name_at).begin(), to_name.size(), to_name.begin());
-    if (!report::is_for_user(to_name, j.ctx.user))
-        return;
     std::optional<platform::charset> declared;
-    if (s.look_past > 0)
-        declared = declared_charset(s, frame);
+    if (!test_recipient(j, s, frame, declared))
+        return;
     report::report_match(j.ctx, j.area_tag, j.section_open, static_cast<std::int16_t>(p + 1), from, subject, declared);
 }
 
@@ -382,7 +398,8 @@ report::outcome scan_squish(report::scan_context& ctx, std::string_view area_pat
     report::print_scanning(run.console, msgbase::facts(msgbase::format::squish).scanning_label, shown);
     const std::string base(area_path);
     base_scan s;
-    s.look_past = platform::decodes_fields(run.console) ? control_look : 0;
+    const bool charset_wanted = platform::decodes_fields(run.console) || report::wants_charset(ctx.user);
+    s.look_past = charset_wanted ? control_look : 0;
     squish_base_header h;
     report::outcome st = read_lastread(run, base, s.last_read_uid);
     if (st == report::outcome::ok)

@@ -55,30 +55,48 @@ TEST(Driver, EmptyAreaListsEndNormally)
     }
 }
 
+std::string ignored(const std::string& arg)
+{
+    return "druvo: warning: argument " + arg + " is not understood and was ignored\n";
+}
+
 TEST(Driver, SwitchesInEitherOrderAndTheFirstOfAKindWins)
 {
-    const std::vector<std::vector<std::string>> same = {
-        {"John", "Smith", "/n:C:\\MSG\\NET"},
-        {"John", "Smith", "/f:TOSS.LOG", "/n:C:\\MSG\\NET"},
-        {"John", "Smith", "-N:C:\\MSG\\NET\\", "/F:TOSS.LOG"},
-        {"John", "Smith", "/n:C:\\MSG\\NET", "/n:C:\\MSG\\ECHO"},
-        {"John", "Smith", "/n:C:\\MSG\\NET", "/x:ignored", "/f:position5"},
+    struct {
+        std::vector<std::string> args;
+        std::string warnings; // on standard error
+    } same[] = {
+        {{"John", "Smith", "/n:C:\\MSG\\NET"}, ""},
+        {{"John", "Smith", "/f:TOSS.LOG", "/n:C:\\MSG\\NET"}, ""},
+        {{"John", "Smith", "-N:C:\\MSG\\NET\\", "/F:TOSS.LOG"}, ""},
+        {{"John", "Smith", "/n:C:\\MSG\\NET", "/n:C:\\MSG\\ECHO"}, ignored("/n:C:\\MSG\\ECHO")},
+        {{"John", "Smith", "/n:C:\\MSG\\NET", "/x:ignored", "/f:position5"},
+         ignored("/x:ignored") + ignored("/f:position5")},
+        // Neither an alias nor the fidoconfig takes a position.
+        {{"John", "Smith", "/a:Sysop", "/c:areas.cfg", "/n:C:\\MSG\\NET", "/f:TOSS.LOG"}, ""},
     };
     std::string first;
-    for (const auto& args : same) {
+    for (const auto& c : same) {
+        const std::string& what = c.args[2];
         two_area_board b;
         board::write_file(b / "TOSS.LOG", "LOCAL\nECHO\nNET\n");
-        e2e::run_output r = b.run(args);
+        board::write_file(b / "areas.cfg", "EchoArea LOCAL C:\\MSG\\LOCAL -b msg\nEchoArea ECHO C:\\MSG\\ECHO -b msg\n"
+                                           "NetmailArea NET C:\\MSG\\NET -b msg\n");
+        e2e::run_output r = b.run(c.args);
         EXPECT_EQ(r.code, 10);
         std::string out = r.out;
         std::size_t at;
         while ((at = out.find(b.path())) != std::string::npos)
             out.replace(at, b.path().size(), "<board>");
+        const std::string warned = c.warnings.empty() ? "" : "<stderr>" + c.warnings;
+        ASSERT_GE(out.size(), warned.size()) << what;
+        EXPECT_EQ(out.substr(out.size() - warned.size()), warned) << what;
+        out.resize(out.size() - warned.size());
         if (first.empty())
             first = out;
-        EXPECT_EQ(out, first) << args[2];
-        EXPECT_TRUE(board::file_exists(b / "msg/net/1.msg")) << args[2];
-        EXPECT_FALSE(board::file_exists(b / "msg/echo/4.msg")) << args[2];
+        EXPECT_EQ(out, first) << what;
+        EXPECT_TRUE(board::file_exists(b / "msg/net/1.msg")) << what;
+        EXPECT_FALSE(board::file_exists(b / "msg/echo/4.msg")) << what;
     }
 }
 
@@ -88,6 +106,7 @@ TEST(Driver, NoSummaryWithoutANetAreaOrWithoutAMatch)
     e2e::run_output r = b.run({"John", "Smith", "Junior"}); // a third word is a switch, ignored
     EXPECT_EQ(r.code, 10);
     EXPECT_EQ(r.out.find("Message stored"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.find("<stderr>")), "<stderr>" + ignored("Junior"));
     e2e::run_output nobody = b.run({"Nobody", "Here", "/n:C:\\MSG\\NET"});
     EXPECT_EQ(nobody.out, banner() + "<date>\n" + scanning_ftsc(b / "msg/local") + scanning_ftsc(b / "msg/echo") +
                               scanning_ftsc(b / "msg/net") + closing());
@@ -116,7 +135,9 @@ TEST(Toss, OnlyTheAreasTheLogNames)
     two_area_board b;
     board::write_file(b / "toss.log", "echo\r\n" + std::string(76, 'Z') + "\nLAST");
     e2e::run_output r = b.run({"John", "Smith", "/f:C:\\TOSS.LOG"});
-    EXPECT_EQ(r.out, banner() + "<date>\nOVERUN\n" + scanning_ftsc(b / "msg/echo") + console_line(3, "Bob", "Modems") + closing());
+    EXPECT_EQ(r.out, banner() + "<date>\nOVERUN\n" + scanning_ftsc(b / "msg/echo") + console_line(3, "Bob", "Modems") +
+                         closing() + "<stderr>druvo: warning: no area carries the tag " + std::string(76, 'Z') +
+                         " of the toss log\n");
     EXPECT_EQ(r.code, 10);
 }
 

@@ -73,9 +73,11 @@ TEST(Truth, ANetAreaThatCannotBeEnteredWhenTheSummaryIsDueIsAFatalError)
         const char* what;
         std::vector<std::string> args;
         bool due; // a message for the user was found
+        std::string err = "";
     } cases[] = {
         {"a misspelt net area", {"John", "Smith", "/n:C:\\MSG\\NOPE"}, true},
-        {"a switch split in two", {"John", "Smith", "/n", "C:\\MSG\\NET"}, true},
+        {"a switch split in two", {"John", "Smith", "/n", "C:\\MSG\\NET"}, true,
+         "<stderr>druvo: warning: argument C:\\MSG\\NET is not understood and was ignored\n"},
         {"the empty path", {"John", "Smith", "/n:"}, true},
         {"a file, not a directory", {"John", "Smith", "/n:C:\\AREAS.BBS"}, true},
         {"nothing found: nothing is due", {"Nobody", "Here", "/n:C:\\MSG\\NOPE"}, false},
@@ -89,7 +91,7 @@ TEST(Truth, ANetAreaThatCannotBeEnteredWhenTheSummaryIsDueIsAFatalError)
             while ((at = scans.find("Message #")) != std::string::npos)
                 scans.erase(at, scans.find('\n', at) + 1 - at);
         }
-        EXPECT_EQ(r.out, banner() + "<date>\n" + scans + (c.due ? "\n\n" + rw7 : closing())) << c.what;
+        EXPECT_EQ(r.out, banner() + "<date>\n" + scans + (c.due ? "\n\n" + rw7 : closing()) + c.err) << c.what;
         EXPECT_EQ(r.code, c.due ? 1 : 10) << c.what;
         EXPECT_EQ(e2e::listing_order(b / "msg/net").size(), 3u) << c.what; // ., .. and lastread
         EXPECT_FALSE(board::file_exists(b / "msg/SQNET.sqd")) << c.what;
@@ -264,6 +266,16 @@ std::string drive_warning(char x)
 
 const std::string no_area = "druvo: warning: no area of AREAS.BBS was found\n";
 
+std::string ignored(const std::string& arg)
+{
+    return "druvo: warning: argument " + arg + " is not understood and was ignored\n";
+}
+
+std::string untossed(const std::string& entry)
+{
+    return "druvo: warning: no area carries the tag " + entry + " of the toss log\n";
+}
+
 TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
 {
     struct {
@@ -287,9 +299,14 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
          drive_warning('E') + drive_warning('C') + drive_warning('D') + no_area},
         {"an area that is found is enough", "C:\\MSG\\NONE NONE\nMSG\\A A\n", {}, {"John", "Smith"},
          "\nScanning FTSC  : <board>/msg/a\n", drive_warning('C')},
-        {"areas the toss log passes over are not looked up", "MSG\\NONE NONE\n", {}, {"John", "Smith", "/f:toss.log"},
-         "", ""},
+        {"areas the toss log passes over are not looked up; its entry that no area carries",
+         "MSG\\NONE NONE\n", {}, {"John", "Smith", "/f:toss.log"}, "", untossed("TOSSED")},
         {"one that it names is", "MSG\\NONE NONE\nMSG\\GONE TOSSED\n", {}, {"John", "Smith", "/f:toss.log"}, "", no_area},
+        {"the command line's in its order, the net area's drive where its switch stands", "C:\\MSG\\A A\n",
+         {"DRUVO_DRIVE_C=<board>"}, {"John", "Smith", "Junior", "/n$:q:\\NET", "/n:C:\\OTHER", "/a:", "/a:Sysop", "/cx"},
+         "\nScanning FTSC  : <board>/msg/a\n", ignored("Junior") + drive_warning('Q') + ignored("/n:C:\\OTHER") + ignored("/cx")},
+        {"the net area's drive before the arguments after it", "C:\\MSG\\A A\n", {"DRUVO_DRIVE_C=<board>"},
+         {"John", "Smith", "/n$:q:\\NET", "/f:toss.log", "/x"}, "", drive_warning('Q') + ignored("/x") + untossed("TOSSED")},
         {"the net area's drive even when no area is listed", "", {}, {"John", "Smith", "/n$:Q:\\NET"}, "",
          drive_warning('Q')},
     };

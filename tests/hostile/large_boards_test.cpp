@@ -106,8 +106,15 @@ TEST(LargeBoards, ATossLogOfAMillionLines)
         log += "TAG" + std::to_string(i) + "\n";
     board::write_file(b / "TOSS.LOG", log);
     hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith", "/f:TOSS.LOG"}, {600, bound_mb(160)});
-    // TAG1 is contained in TAG1000000, and comes first.
-    EXPECT_EQ(r.out, e2e::whole_output("\nScanning FTSC  : " + b.path() + "/msg/last\n" + console_line(1, "Sysop", "Last")));
+    // TAG1000000 is the last area's whole tag; no area carries any other
+    // entry, and each of them says so.
+    std::string warnings = "<stderr>";
+    warnings.reserve(70'000'000);
+    for (int i = 1; i < 1'000'000; i++)
+        warnings += "druvo: warning: no area carries the tag TAG" + std::to_string(i) + " of the toss log\n";
+    EXPECT_TRUE(r.out == e2e::whole_output("\nScanning FTSC  : " + b.path() + "/msg/last\n" +
+                                           console_line(1, "Sysop", "Last")) + warnings)
+        << r.out.substr(0, 2000);
     EXPECT_EQ(r.code, 10);
     EXPECT_LE(r.peak_rss_mb, bound_mb(64));
 }

@@ -3,13 +3,17 @@
 // the new messages of a Squish or JAM base one positioned read for each
 // window of their headers, an area a small constant, and no directory is
 // listed twice; a UTF-8 console adds one read per matching FTSC message and
-// the loading of each charset's converter once; with an allocation counter
-// preloaded, no message costs a heap allocation. Not timed.
+// the loading of each charset's converter once; names beyond ASCII add the
+// loading of a locale once and the read of each new FTSC message's kludges,
+// names of ASCII nothing; with an allocation counter preloaded, no message
+// costs a heap allocation. Not timed.
 //
 //   druvo_perf_tests DRUVO DRUVO-MKBOARD [ALLOC-COUNTER.so]
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -153,13 +157,18 @@ struct traced_run {
     std::string trace;
 };
 
-traced_run trace_run(const std::string& board, const std::string& console = "raw")
+const std::vector<std::string> john_smith = {"John", "Smith"};
+
+traced_run trace_run(const std::string& board, const std::string& console = "raw",
+                     const std::vector<std::string>& names = john_smith)
 {
     support::temp_dir scratch;
     const std::string trace = scratch / "trace";
+    std::vector<std::string> args = {"-f", "-qq", "-o", trace, druvo_path};
+    args.insert(args.end(), names.begin(), names.end());
     // LeakSanitizer cannot run under a tracer; a sanitized build leaves it out here.
     support::run_result r = support::run_program(
-        find_strace(), {"-f", "-qq", "-o", trace, druvo_path, "John", "Smith"}, board,
+        find_strace(), args, board,
         {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -328,11 +337,12 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
 }
 
 // The allocations of one run, counted by the preloaded counter.
-long allocations_of_scan(const std::string& board, const std::string& console = "raw")
+long allocations_of_scan(const std::string& board, const std::string& console = "raw",
+                         const std::vector<std::string>& names = john_smith)
 {
     support::temp_dir scratch;
     support::run_result r = support::run_program(
-        druvo_path, {"John", "Smith"}, board,
+        druvo_path, names, board,
         {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "LD_PRELOAD=" + alloc_counter_path,
          "DRUVO_ALLOC_COUNT=" + scratch / "count"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
@@ -383,12 +393,17 @@ long ftsc_matches(const std::string& out)
 // A trace with the loading of the C library's converters taken out: the
 // opens of their files (the gconv cache and modules) and every call on
 // those files until they are closed, and the lock taken around them
-// (futex, which nothing else in a run takes).
+// (futex, which nothing else in a run takes). With locale_paths, the same
+// for the loading of the C.UTF-8 locale (its files, found or not, and the
+// alias file).
 struct converter_split {
     std::string rest;
     long opens = 0;
     long calls = 0; // the opens included; the memory mappings left in rest
 };
+
+const std::vector<std::string> converter_paths = {"/gconv/"};
+const std::vector<std::string> locale_paths = {"/gconv/", "/usr/lib/locale/", "/usr/share/locale/"};
 
 // "1234 read(3, ..." -> "read", "3".
 void call_and_first_argument(const std::string& line, std::string& call, std::string& first)
@@ -405,7 +420,7 @@ void call_and_first_argument(const std::string& line, std::string& call, std::st
     first = line.substr(paren + 1, line.find_first_of(",)", paren) - paren - 1);
 }
 
-converter_split take_out_converters(const std::string& text)
+converter_split take_out_converters(const std::string& text, const std::vector<std::string>& paths = converter_paths)
 {
     converter_split split;
     std::set<std::string> fds;
@@ -413,7 +428,9 @@ converter_split take_out_converters(const std::string& text)
     std::string line, call, first;
     while (std::getline(in, line)) {
         call_and_first_argument(line, call, first);
-        const bool opens = call == "openat" && line.find("/gconv/") != std::string::npos;
+        const bool opens = call == "openat" && std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+                               return line.find(p) != std::string::npos;
+                           });
         const bool on_file = fds.count(first) != 0 && memory_kinds.count(call) == 0;
         if (opens) {
             split.opens++;
@@ -531,6 +548,99 @@ TEST(heap_budget, a_utf8_console_costs_no_allocation_per_message)
     EXPECT_GT(decoding_one, 0);
     EXPECT_EQ(allocations_of_scan(five.path, "utf8") - allocations_of_scan(five.path), decoding_one)
         << "an allocation per decoded message";
+}
+
+// ---- Names beyond ASCII.
+
+// The new *.MSG messages of a run: the opens of their files.
+long ftsc_new_messages(const std::string& trace)
+{
+    long n = 0;
+    std::istringstream in(trace);
+    std::string line, call, first;
+    while (std::getline(in, line)) {
+        call_and_first_argument(line, call, first);
+        std::string lower = line;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        n += call == "openat" && lower.find(".msg\"") != std::string::npos;
+    }
+    return n;
+}
+
+TEST(syscall_budget, names_of_ascii_cost_what_they_always_have)
+{
+    REQUIRE_STRACE();
+    // Aliases of ASCII beside the names: the same calls, to the call, on a
+    // console that shows stored bytes and on one that decodes fields; no
+    // locale is loaded.
+    generated_board g(board_options("50", "0.5"));
+    for (const char* console : {"raw", "utf8"}) {
+        SCOPED_TRACE(console);
+        const traced_run plain = trace_run(g.path(), console);
+        const traced_run aliased = trace_run(g.path(), console, {"John", "Smith", "/a:Sysop", "/A:Point Five"});
+        EXPECT_EQ(aliased.out, plain.out);
+        EXPECT_EQ(parse_trace(aliased.trace).by_kind, parse_trace(plain.trace).by_kind);
+        EXPECT_EQ(take_out_converters(aliased.trace, locale_paths).opens, 0) << "a locale loaded";
+    }
+}
+
+TEST(syscall_budget, a_name_beyond_ascii_costs_the_kludge_reads_of_new_messages)
+{
+    REQUIRE_STRACE();
+    // 25 new messages per area, then 50: a Cyrillic alias beside John Smith
+    // reads the kludges of each new *.MSG message that the bytes do not
+    // match, and a Cyrillic name those of every new one; Squish and JAM
+    // messages bring theirs with their headers. The locale is loaded once.
+    // The name's boards hold no JAM base, whose lastread record is the
+    // user's own.
+    struct {
+        const char* what;
+        std::vector<std::string> names;
+        bool jam;
+        bool bytes_match; // John Smith's messages match by their bytes
+    } runs[] = {
+        {"a Cyrillic alias", {"John", "Smith", "/a:Сисоп"}, true, true},
+        {"a Cyrillic name", {"Иван", "Петров"}, false, false},
+    };
+    long loading = -1;
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        const std::vector<std::string> formats =
+            run.jam ? std::vector<std::string>{} : std::vector<std::string>{"--jam", "0"};
+        generated_board base(board_options("50", "0.5", formats));
+        generated_board more_new(board_options("75", "0.34", formats));
+        for (const generated_board* g : {&base, &more_new}) {
+            SCOPED_TRACE(g == &base ? "25 new messages per area" : "50 new messages per area");
+            const traced_run ascii = trace_run(g->path());
+            const long fresh = ftsc_new_messages(ascii.trace);
+            const long matched = ftsc_matches(ascii.out);
+            ASSERT_GT(matched, 0);
+            ASSERT_GT(fresh, matched);
+            const traced_run t = trace_run(g->path(), "raw", run.names);
+            const converter_split split = take_out_converters(t.trace, locale_paths);
+            EXPECT_GT(split.opens, 0) << "no locale loaded";
+            std::map<std::string, long> want = parse_trace(ascii.trace).by_kind;
+            want["pread64"] += run.bytes_match ? fresh - matched : fresh;
+            EXPECT_EQ(parse_trace(split.rest).by_kind, want);
+            if (loading >= 0) {
+                EXPECT_EQ(split.calls, loading) << "the loading is not the same for every run";
+            }
+            loading = split.calls;
+        }
+    }
+    std::printf("the C.UTF-8 locale: %ld calls, their memory mappings aside\n", loading);
+}
+
+TEST(heap_budget, a_name_beyond_ascii_costs_no_allocation_per_message)
+{
+    ASSERT_FALSE(druvo_path.empty() || mkboard_path.empty()) << "usage: druvo_perf_tests DRUVO MKBOARD COUNTER";
+    if (alloc_counter_path.empty())
+        GTEST_SKIP() << "no allocation counter in this build (a sanitizer keeps the allocator)";
+    generated_board base(board_options("50", "0.5"));
+    generated_board more_new(board_options("75", "0.34"));
+    const std::vector<std::string> names = {"Иван", "Петров", "/a:Сисоп"};
+    EXPECT_EQ(allocations_of_scan(more_new.path(), "raw", names), allocations_of_scan(base.path(), "raw", names))
+        << "an allocation per new message";
 }
 
 TEST(fast_builders, make_the_same_bytes_as_the_reference_builders)

@@ -55,6 +55,125 @@ TEST(Recipient, AFieldWithoutNulEndsAtItsWidth)
     EXPECT_EQ(platform::field_text(field).size(), 36u);
 }
 
+// The test as the scanners make it: by the field's bytes, then as text in
+// the charset the message declares, the console's default being fallback.
+struct recipient_case {
+    const char* what;
+    std::string first, last;
+    std::vector<std::string> aliases;
+    std::string to; // the field's bytes
+    std::optional<platform::charset> declared;
+    bool expect;
+    platform::charset fallback = platform::charset::cp437;
+};
+
+bool scanners_test(const recipient_case& c)
+{
+    user_name u = report::make_user_name(c.first, c.last, c.aliases);
+    platform::text_case cases;
+    report::learn_text_names(u, cases);
+    std::array<std::uint8_t, 36> field{};
+    std::copy(c.to.begin(), c.to.end(), field.begin());
+    if (report::is_for_user(field, u))
+        return true;
+    platform::console console;
+    console.charsets.fallback = c.fallback;
+    platform::disk disk;
+    report::run_context run{console, disk};
+    report::summary_report r;
+    report::scan_context ctx{run, r, u, false, {}};
+    return report::wants_charset(u) && report::is_for_user_as_text(ctx, platform::field_text(field), c.declared);
+}
+
+// "Иван Петров", "ИВАН ПЕТРОВ" and "Петров, Иван" in CP866 and KOI8-R.
+const std::string ivan_cp866 = "\x88\xA2\xA0\xAD\x20\x8F\xA5\xE2\xE0\xAE\xA2";
+const std::string ivan_upper_cp866 = "\x88\x82\x80\x8D\x20\x8F\x85\x92\x90\x8E\x82";
+const std::string ivan_turned_cp866 = "\x8F\xA5\xE2\xE0\xAE\xA2\x2C\x20\x88\xA2\xA0\xAD";
+const std::string ivan_koi8 = "\xE9\xD7\xC1\xCE\x20\xF0\xC5\xD4\xD2\xCF\xD7";
+const std::string ivan_upper_koi8 = "\xE9\xF7\xE1\xEE\x20\xF0\xE5\xF4\xF2\xEF\xF7";
+// "Сисоп" and "СИСОП" in CP866, "сисоп" in KOI8-R.
+const std::string sysop_cp866 = "\x91\xA8\xE1\xAE\xAF";
+const std::string sysop_upper_cp866 = "\x91\x88\x91\x8E\x8F";
+const std::string sysop_lower_koi8 = "\xD3\xC9\xD3\xCF\xD0";
+
+TEST(Recipient, AliasesAndNamesInAnyCharset)
+{
+    using platform::charset;
+    const std::vector<std::string> none;
+    const std::vector<std::string> sysops = {"Sysop", "Сисоп"};
+    const recipient_case cases[] = {
+        // Aliases: the whole field, A to Z in either case.
+        {"an alias", "John", "Smith", sysops, "SYSOP", std::nullopt, true},
+        {"an alias is the whole field", "John", "Smith", sysops, "Sysops", std::nullopt, false},
+        {"an alias is no part of a field", "John", "Smith", sysops, "The Sysop", std::nullopt, false},
+        {"the names still count beside aliases", "John", "Smith", sysops, "Smith, John", std::nullopt, true},
+        {"an alias with blanks", "John", "Smith", {"Point Five"}, "point five", std::nullopt, true},
+        // Cyrillic names typed in UTF-8, the messages in their charsets.
+        {"CP866", "Иван", "Петров", none, ivan_cp866, charset::cp866, true},
+        {"CP866 in upper case", "Иван", "Петров", none, ivan_upper_cp866, charset::cp866, true},
+        {"CP866, the names turned about", "Иван", "Петров", none, ivan_turned_cp866, charset::cp866, true},
+        {"KOI8-R", "Иван", "Петров", none, ivan_koi8, charset::koi8_r, true},
+        {"KOI8-R in upper case", "ИВАН", "ПЕТРОВ", none, ivan_upper_koi8, charset::koi8_r, true},
+        {"UTF-8 in lower case", "Иван", "Петров", none, "иван петров", charset::utf8, true},
+        {"one name alone is not enough", "Иван", "Петров", none, "\x88\xA2\xA0\xAD", charset::cp866, false},
+        {"CP866 read as KOI8-R", "Иван", "Петров", none, ivan_cp866, charset::koi8_r, false},
+        {"no kludge: the default charset", "Иван", "Петров", none, ivan_cp866, std::nullopt, true, charset::cp866},
+        {"no kludge and no default: CP437", "Иван", "Петров", none, ivan_cp866, std::nullopt, false},
+        {"a byte-wise match counts whatever the kludge says", "Иван", "Петров", none, "Иван Петров", charset::cp866,
+         true},
+        {"a letter beyond the runs of the alphabet", "ёлка", "ёжик", none, "\xF0\xAB\xAA\xA0\x20\xF0\xA6\xA8\xAA",
+         charset::cp866, true},
+        {"a Latin letter of CP437", "Émile", "Zola", none, "\x90MILE ZOLA", std::nullopt, true},
+        {"a Cyrillic alias in CP866", "John", "Smith", sysops, sysop_upper_cp866, charset::cp866, true},
+        {"a Cyrillic alias in KOI8-R", "John", "Smith", sysops, sysop_lower_koi8, charset::koi8_r, true},
+        {"a Cyrillic alias is the whole field", "John", "Smith", sysops, sysop_cp866 + "\xEB", charset::cp866, false},
+        // Names given in CP866 bytes, which are no UTF-8: bytes alone.
+        {"CP866 bytes given: the same bytes", "\x88\xA2\xA0\xAD", "\x8F\xA5\xE2\xE0\xAE\xA2", none, ivan_cp866,
+         charset::cp866, true},
+        {"CP866 bytes given: no case beyond A to Z", "\x88\xA2\xA0\xAD", "\x8F\xA5\xE2\xE0\xAE\xA2", none,
+         ivan_upper_cp866, charset::cp866, false},
+        {"CP866 bytes given: a UTF-8 field", "\x88\xA2\xA0\xAD", "\x8F\xA5\xE2\xE0\xAE\xA2", none, "Иван Петров",
+         charset::utf8, false},
+        {"an alias in CP866 bytes: the same bytes", "John", "Smith", {sysop_cp866}, sysop_cp866, charset::cp866, true},
+        {"an alias in CP866 bytes: no case beyond A to Z", "John", "Smith", {sysop_cp866}, sysop_upper_cp866,
+         charset::cp866, false},
+    };
+    for (const recipient_case& c : cases)
+        EXPECT_EQ(scanners_test(c), c.expect) << c.what;
+}
+
+TEST(Recipient, OnlyNamesBeyondAsciiLoadTheTextCase)
+{
+    struct {
+        const char* what;
+        std::string first, last;
+        std::vector<std::string> aliases;
+        bool text; // compared as text: the locale is loaded
+        bool full_as_text;
+        std::size_t alias_texts;
+    } rows[] = {
+        {"ASCII names and aliases", "John", "Smith", {"Sysop"}, false, false, 0},
+        {"a name in CP866 bytes", "\x88\xA2\xA0\xAD", "Smith", {"Sysop"}, false, false, 0},
+        {"a name in UTF-8", "Иван", "Smith", {"Sysop"}, true, true, 0},
+        {"an alias in UTF-8", "John", "Smith", {"Sysop", "Сисоп"}, true, false, 1},
+        {"an alias cut in the middle of a character", "John", "Smith", {"\xD0"}, false, false, 0},
+    };
+    for (const auto& c : rows) {
+        user_name u = report::make_user_name(c.first, c.last, c.aliases);
+        platform::text_case cases;
+        report::learn_text_names(u, cases);
+        EXPECT_EQ(report::wants_charset(u), c.text) << c.what;
+        EXPECT_EQ(cases.locale != nullptr, c.text) << c.what;
+        EXPECT_EQ(u.full_as_text, c.full_as_text) << c.what;
+        EXPECT_EQ(u.alias_texts.size(), c.alias_texts) << c.what;
+    }
+    user_name u = report::make_user_name("ИВАН", "Петров", std::vector<std::string>{"СИСОП"});
+    platform::text_case cases;
+    report::learn_text_names(u, cases);
+    EXPECT_EQ(u.full_text, U"иван петров");
+    EXPECT_EQ(u.alias_texts, std::vector<std::u32string>{U"сисоп"});
+}
+
 TEST(ReportText, ConsoleAndReportLinesPadButNeverCut)
 {
     std::string line;

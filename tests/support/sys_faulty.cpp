@@ -57,12 +57,12 @@ namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
             k_lock, k_list, k_read_dir, k_chdir, k_remove, k_link, k_rename, k_stdout, k_converter,
-            kind_count };
+            k_locale, kind_count };
 constexpr int k_any = kind_count; // a target only: the calls of every kind
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
                                                 "list", "readdir", "chdir", "remove", "link", "rename",
-                                                "stdout", "converter"};
+                                                "stdout", "converter", "locale"};
 
 struct errno_name {
     const char* name;
@@ -554,6 +554,21 @@ void reset_converter(void* converter)
 void close_converter(void* converter)
 {
     sys_real::close_converter(converter);
+}
+
+void* open_text_locale()
+{
+    return next_call(k_locale) == verdict::pass ? sys_real::open_text_locale() : failed(nullptr);
+}
+
+std::uint32_t lower_code_point(void* locale, std::uint32_t code_point)
+{
+    return sys_real::lower_code_point(locale, code_point);
+}
+
+void free_text_locale(void* locale)
+{
+    sys_real::free_text_locale(locale);
 }
 
 long write_stdout(const void* buf, std::size_t n)
