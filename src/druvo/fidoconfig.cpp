@@ -226,7 +226,6 @@ bool is_defined(const fidoconfig_reader& r, std::string_view name)
     return r.vars.contains(platform::folded(name)) || sys::environment(std::string(name).c_str()) != nullptr;
 }
 
-
 // The state of the innermost level changes; the count of levels not taken
 // follows it.
 void set_state(fidoconfig_reader& r, bool state)
