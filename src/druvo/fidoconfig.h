@@ -92,7 +92,7 @@ area_read open_fidoconfig(fidoconfig_reader& r, report::run_context& run, std::s
                           fidoconfig_voice voice);
 
 // The next area with a base: area (out filled; out.file stays valid while r
-// lives), end after the main file's last line (then r.import_log is final),
+// lives and is not opened again), end after the main file's last line (then r.import_log is final),
 // or fatal (its line printed), and the same again on every later call.
 area_read next_fidoconfig_area(fidoconfig_reader& r, report::run_context& run, area_record& out);
 
