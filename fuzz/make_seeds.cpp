@@ -242,6 +242,26 @@ void jam_save(const std::string& out)
     s.add({f.jhr + g.jhr.substr(f.jhr.size(), 40), f.jdt, f.jdx, std::nullopt});
 }
 
+void fidoconfig(const std::string& out)
+{
+    seeds s = target(out, "fuzz_fidoconfig");
+    s.add({"# Husky's areas\nNetmailArea NETMAIL /var/spool/fido/netmail -b Squish\n"
+           "EchoAreaDefaults -b Jam -dupeCheck move\nEchoArea LINUX /var/spool/fido/linux 2:5020/1 -d \"Linux\"\n"
+           "LocalArea LOCAL C:\\FIDO\\LOCAL -b msg\nBadArea BAD /bad\nImportLog /var/log/fido/import.log\n",
+           std::nullopt, std::nullopt});
+    s.add({"set DIR=/var/spool/fido\ninclude a\nif [module] == druvo\nEchoArea A [DIR]/a\nelseif x =~ y*\n"
+           "EchoArea B /b\nelse\nEchoArea C /c\nendif\nifdef HOME\nifndef NOPE\nEchoArea D /d # c\nendif\nendif\n",
+           "CommentChar ;\nEchoArea E /e ; note\ninclude b\ninclude config\n", "EchoArea F \"/f g\" -b jam\n"});
+    s.add({"AreaGroup G ru.* ,fido.[a-z]#*\nAreaGroupDefaults G -b Msg\nEchoArea RU.X /ru\n"
+           "EchoAreaDefaults passthrough\nEchoArea P /p\nEchoAreaDefaults OFF\nEchoArea Q /q -pass\n"
+           "EchoArea R \\\n  /r -b \\\n  Jam\nEchoArea S /s`uname`[OS][configdir][#][[]\n",
+           "if \"a == b\" != not\\\"x\nEchoArea T /t\nendif\n", std::nullopt});
+    s.add({"if 1 == 2\nif a\nendif\nset X\nelse\nendif\nEchoArea\nEchoArea T\n-b\n", std::nullopt, std::nullopt});
+    s.add({"include a\ninclude a\nEchoArea X /x -b bogus\n", "include b\n", "include a\nAreaGroupDefaults NONE\n"});
+    s.add({"set X=a\nset X=[X][X]\nset X=[X][X]\nset Y=\"q\\\"r\" s\nEchoArea [X] /[Y]\r\n\x1A" "EchoArea Z /z\n",
+           std::nullopt, std::nullopt});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -259,5 +279,6 @@ int main(int argc, char** argv)
     squish_save(out);
     jam_scan(out);
     jam_save(out);
+    fidoconfig(out);
     return 0;
 }

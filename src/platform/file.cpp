@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dir.h"
+#include "platform/memory.h"
 #include "platform/sys.h"
 
 namespace platform {
@@ -146,6 +147,15 @@ bool lock_first_byte(file_handle& f)
     return sys::try_lock_first_byte(f.fd);
 }
 
+bool identify_file(file_handle& f, file_identity& id)
+{
+    sys::file_status st;
+    if (!sys::status_of(f.fd, st))
+        return false;
+    id = {st.device, st.inode};
+    return true;
+}
+
 bool close_file(file_handle& f)
 {
     if (f.fd < 0)
@@ -198,6 +208,47 @@ text_line read_text_line(text_file& t, char* out, std::size_t max)
     }
     line.end = line_end::full;
     return line;
+}
+
+// Appends the bytes of piece but its carriage returns; false when the
+// memory could not be had.
+static bool append_without_cr(std::string& out, std::string_view piece)
+{
+    return allocated([&] {
+        for (std::size_t cr; (cr = piece.find('\r')) != std::string_view::npos; piece.remove_prefix(cr + 1))
+            out.append(piece.substr(0, cr));
+        out.append(piece);
+    });
+}
+
+line_end read_whole_line(text_file& t, std::string& out)
+{
+    out.clear();
+    for (;;) {
+        if (t.pos == t.len && !refill(t))
+            return t.err != 0 ? line_end::failed : line_end::end_of_file;
+        const char* from = reinterpret_cast<const char*>(t.buf.data()) + t.pos;
+        std::string_view rest(from, t.len - t.pos);
+        std::size_t newline = rest.find('\n');
+        std::string_view piece = rest.substr(0, newline == std::string_view::npos ? rest.size() : newline + 1);
+        std::size_t ctrl_z = piece.find('\x1A');
+        if (ctrl_z != std::string_view::npos) {
+            // Nothing after it is part of the file.
+            piece = piece.substr(0, ctrl_z);
+            t.at_end = true;
+            t.pos = t.len;
+        } else {
+            t.pos += piece.size();
+        }
+        if (!append_without_cr(out, piece)) {
+            t.err = ENOMEM;
+            return line_end::failed;
+        }
+        if (ctrl_z != std::string_view::npos)
+            return line_end::end_of_file;
+        if (newline != std::string_view::npos)
+            return line_end::newline;
+    }
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // Open files of the board: a move-only handle, exact binary transfers (a
-// short transfer is a failure), and text-mode line reads for the area list
-// and the toss log (every CR byte dropped, the first Ctrl-Z ends the file).
+// short transfer is a failure), and text-mode line reads for the area list,
+// the toss log and the fidoconfig (every CR byte dropped, the first Ctrl-Z
+// ends the file).
 #pragma once
 
 #include <array>
@@ -71,6 +72,16 @@ bool sync_file(file_handle& f);
 bool size_of(file_handle& f, std::uint64_t& size);
 bool lock_first_byte(file_handle& f);
 
+// Which file an open handle reads, whatever name it was opened by: two
+// handles of one file give equal identities.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const file_identity&, const file_identity&) = default;
+    friend auto operator<=>(const file_identity&, const file_identity&) = default;
+};
+bool identify_file(file_handle& f, file_identity& id);
+
 // Closes and reports; the handle is empty afterwards either way.
 bool close_file(file_handle& f);
 
@@ -98,5 +109,12 @@ struct text_line {
 
 // Takes at most max characters into out (which must hold max of them).
 text_line read_text_line(text_file& t, char* out, std::size_t max);
+
+// Takes one whole line, of any length, into out (emptied first): newline
+// when its newline was taken (it is stored), end_of_file when the data or
+// a Ctrl-Z came first (out holds what came before it, perhaps nothing), and
+// failed when a read failed or the memory for the line could not be had
+// (t.err is then ENOMEM). Never full.
+line_end read_whole_line(text_file& t, std::string& out);
 
 } // namespace platform

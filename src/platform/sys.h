@@ -15,6 +15,8 @@ struct file_status {
     bool regular = false;
     bool directory = false;
     std::uint64_t size = 0;
+    std::uint64_t device = 0; // with inode, which file this is, whatever its name
+    std::uint64_t inode = 0;
 };
 
 enum class entry_type { regular, directory, link_or_unknown, other };

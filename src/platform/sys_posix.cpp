@@ -28,6 +28,8 @@ static void fill_status(const struct stat& st, sys::file_status& out)
     out.regular = S_ISREG(st.st_mode);
     out.directory = S_ISDIR(st.st_mode);
     out.size = static_cast<std::uint64_t>(st.st_size);
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
 }
 
 int open_read(const char* path)

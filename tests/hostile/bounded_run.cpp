@@ -12,6 +12,12 @@ namespace hostile {
 
 bounded_output run_bounded(const std::string& dir, const std::vector<std::string>& args, bounds b)
 {
+    return run_bounded_program(e2e::druvo_binary(), dir, args, b);
+}
+
+bounded_output run_bounded_program(const std::string& program, const std::string& dir,
+                                   const std::vector<std::string>& args, bounds b)
+{
     std::vector<std::string> env = {"DRUVO_DRIVE_C=" + dir};
     support::run_limits limits{b.seconds, b.memory_mb};
     if (sanitized) {
@@ -22,7 +28,7 @@ bounded_output run_bounded(const std::string& dir, const std::vector<std::string
                       std::to_string(b.memory_mb));
         limits.memory_mb = 0;
     }
-    support::run_result r = support::run_program(e2e::druvo_binary(), args, dir, env, limits);
+    support::run_result r = support::run_program(program, args, dir, env, limits);
     bounded_output o;
     o.out = e2e::marked(r.err.empty() ? r.out : r.out + "<stderr>" + r.err);
     o.code = r.code;

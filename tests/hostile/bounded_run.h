@@ -35,6 +35,9 @@ struct bounds {
 
 // Runs DRUVO in dir with C: mapped onto it.
 bounded_output run_bounded(const std::string& dir, const std::vector<std::string>& args, bounds b = {});
+// The same for another program built for these tests.
+bounded_output run_bounded_program(const std::string& program, const std::string& dir,
+                                   const std::vector<std::string>& args, bounds b = {});
 
 // A file of the given size whose bytes past the ones written are a hole.
 void write_sparse(const std::string& path, const std::string& head, unsigned long long size);

@@ -52,6 +52,60 @@ TEST(TextFile, ReadsLongLinesInPiecesAndKeepsAPartialLastLine)
     EXPECT_EQ(read_lines(d / "u", 79), (std::vector<std::string>{std::string(79, 'z'), "EOF:"}));
 }
 
+// Whole lines of any length: what each read gives and how it ended.
+std::vector<std::string> read_whole_lines(const std::string& path)
+{
+    platform::text_file t;
+    t.file = platform::open_native(path, platform::access::read);
+    std::vector<std::string> out;
+    std::string line;
+    for (;;) {
+        platform::line_end e = platform::read_whole_line(t, line);
+        if (e != platform::line_end::newline) {
+            out.push_back((e == platform::line_end::end_of_file ? "EOF:" : "FAILED:") + line);
+            return out;
+        }
+        out.push_back(line);
+    }
+}
+
+TEST(TextFile, WholeLinesOfAnyLengthAcrossReads)
+{
+    support::temp_dir d;
+    const std::string long_line = std::string(40000, 'x') + "\r" + std::string(20000, 'y');
+    struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"an empty file", "", {"EOF:"}},
+        {"carriage returns anywhere, Ctrl-Z ends the file", "ab\r\ncd\re\r\r\nlast\x1A" "after\n",
+         {"ab\n", "cde\n", "EOF:last"}},
+        {"a Ctrl-Z right after a newline", "a\n\x1A\nb\n", {"a\n", "EOF:"}},
+        {"lines longer than the buffer, the last without its newline",
+         long_line + "\n" + long_line, {std::string(40000, 'x') + std::string(20000, 'y') + "\n",
+                                        "EOF:" + std::string(40000, 'x') + std::string(20000, 'y')}},
+        {"a Ctrl-Z far into a long line", std::string(30000, 'z') + "\x1A" "rest\n",
+         {"EOF:" + std::string(30000, 'z')}},
+        {"empty lines", "\n\r\n\n", {"\n", "\n", "\n", "EOF:"}},
+    };
+    for (const auto& c : cases) {
+        board::write_file(d / "t", c.bytes);
+        EXPECT_EQ(read_whole_lines(d / "t"), c.lines) << c.what;
+    }
+}
+
+TEST(TextFile, AWholeLineReadThatFailsSaysSo)
+{
+    // Reading this process's memory at offset 0 fails, though the open works.
+    platform::text_file t;
+    t.file = platform::open_native("/proc/self/mem", platform::access::read);
+    ASSERT_TRUE(t.file);
+    std::string line = "old";
+    EXPECT_EQ(platform::read_whole_line(t, line), platform::line_end::failed);
+    EXPECT_NE(t.err, 0);
+}
+
 TEST(Names, ExactNameFirstThenAnyCase)
 {
     support::temp_dir d;

@@ -39,6 +39,26 @@ std::string captured(F run)
     return out;
 }
 
+// What a procedure wrote to standard error (the warnings) while it ran.
+template <typename F>
+std::string stderr_of(F run)
+{
+    int saved = ::dup(STDERR_FILENO);
+    int mem = ::memfd_create("druvo-stderr", MFD_CLOEXEC);
+    if (saved < 0 || mem < 0 || ::dup2(mem, STDERR_FILENO) < 0)
+        throw std::runtime_error("cannot catch standard error");
+    run();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    struct stat st;
+    ::fstat(mem, &st);
+    std::string err(static_cast<std::size_t>(st.st_size), '\0');
+    if (::pread(mem, err.data(), err.size(), 0) != static_cast<ssize_t>(err.size()))
+        throw std::runtime_error("cannot read standard error back");
+    ::close(mem);
+    return err;
+}
+
 // A procedure run as a run would call it from the current directory: with a
 // disk that has learned nothing yet and the console caught.
 template <typename F>
