@@ -76,11 +76,26 @@ line_kind split_dos_line(std::string_view line, area_record& out)
     return line_kind::area;
 }
 
+// The tag of a native line: the first word after the path and the newline
+// (the links and comments after it are no part of it), or, without a word,
+// the path and the newline.
+void take_first_word(area_record& out)
+{
+    const bool newline = !out.tag.empty() && out.tag.back() == '\n';
+    const std::size_t end = out.tag.find_first_of(" \t\n");
+    if (end != std::string::npos)
+        out.tag.resize(end);
+    if (out.tag.empty())
+        out.tag = out.path;
+    if (newline)
+        out.tag += '\n';
+}
+
 // A line without a backslash, as Husky's fconf2areasbbs writes them
 // ("$/var/spool/fido/echo/linux LINUX 2:5020/1159"): an area line when its
 // first byte other than a blank or a marker is '/'. A ';' after it is part
 // of the path or the tag. Without a tag the path stops before the newline,
-// which no POSIX path of a board holds.
+// which no POSIX path of a board holds. Its path is shown as written.
 line_kind split_native_line(std::string_view line, area_record& out)
 {
     markers m;
@@ -93,8 +108,15 @@ line_kind split_native_line(std::string_view line, area_record& out)
     }
     std::string_view rest = line.substr(start);
     split_path_and_tag(rest, rest.find('\n'), out);
+    take_first_word(out);
     finish_area(m, out);
+    out.shown_as_written = true;
     return line_kind::area;
+}
+
+bool is_native(std::string_view line)
+{
+    return line.substr(0, line.find('\0')).find('\\') == std::string_view::npos;
 }
 
 } // namespace
@@ -116,6 +138,27 @@ bool open_area_list(area_list_reader& r, platform::disk& disk)
     return static_cast<bool>(r.list.file);
 }
 
+namespace {
+
+// A native area line is read whole: the rest of the line after its first
+// piece belongs to it, whatever its length; one that the file ends in
+// before its newline is never an area line.
+line_kind read_rest_of_native_line(area_list_reader& r, std::string_view piece, area_record& out)
+{
+    std::string line(piece);
+    std::string rest;
+    switch (platform::read_whole_line(r.list, rest)) {
+    case platform::line_end::failed: return line_kind::failed;
+    case platform::line_end::end_of_file: return line_kind::end;
+    case platform::line_end::newline:
+    case platform::line_end::full: break;
+    }
+    line += rest;
+    return split_area_line(line, out);
+}
+
+} // namespace
+
 line_kind read_area_line(area_list_reader& r, area_record& out)
 {
     std::array<char, max_line_chars> buf;
@@ -125,7 +168,10 @@ line_kind read_area_line(area_list_reader& r, area_record& out)
     if (line.end == platform::line_end::end_of_file)
         return line_kind::end;
     r.lines++;
-    line_kind kind = split_area_line(std::string_view(buf.data(), line.length), out);
+    const std::string_view piece(buf.data(), line.length);
+    line_kind kind = split_area_line(piece, out);
+    if (kind == line_kind::area && line.end == platform::line_end::full && is_native(piece))
+        kind = read_rest_of_native_line(r, piece, out);
     out.file = area_list_name;
     out.line = r.lines;
     return kind;
@@ -136,7 +182,8 @@ area_read skip_first_line(area_list_reader& r, platform::console& console)
     area_record first_line;
     if (read_area_line(r, first_line) != line_kind::failed)
         return area_read::area;
-    platform::print_line(console, lines::ar1_area_list_read);
+    if (!r.quiet)
+        platform::print_line(console, lines::ar1_area_list_read);
     return area_read::fatal;
 }
 
@@ -145,7 +192,8 @@ area_read next_listed_area(area_list_reader& r, platform::console& console, area
     for (;;) {
         switch (read_area_line(r, out)) {
         case line_kind::failed:
-            platform::print_line(console, lines::ar1_area_list_read);
+            if (!r.quiet)
+                platform::print_line(console, lines::ar1_area_list_read);
             return area_read::fatal;
         case line_kind::end: return area_read::end;
         case line_kind::area: return area_read::area;

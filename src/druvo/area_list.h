@@ -29,6 +29,7 @@ line_kind split_area_line(std::string_view line, area_record& out);
 struct area_list_reader {
     platform::text_file list;
     std::uint32_t lines = 0;
+    bool quiet = false; // prints not even its error line (a read-ahead)
 };
 
 // Opens AREAS.BBS; false when it does not open.

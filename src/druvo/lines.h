@@ -38,6 +38,7 @@ constexpr std::string_view no_mapping_middle = ": has no mapping (DRUVO_DRIVE_";
 constexpr std::string_view no_mapping_after = " is not set)";
 constexpr std::string_view no_area_found = "no area of AREAS.BBS was found";
 constexpr std::string_view no_area_named = "AREAS.BBS names no area";
+constexpr std::string_view no_config_area_found = "no area of the fidoconfig was found";
 // The net area: net_area_before, the area as the command line gives it,
 // net_area_after, the system's reason.
 constexpr std::string_view net_area_before = "the net area ";
@@ -67,7 +68,7 @@ constexpr std::string_view config_names_no_area = "the fidoconfig names no area"
 constexpr std::string_view every_line[] = {
     usage, name_required, no_area_list, no_toss_log, no_toss_log_meaning, toss_line_overrun,
     ar1_area_list_read, cd1_current_dir, cd2_start_dir, mm1_memory, rw7_enter_net_area, tl1_toss_log_read,
-    no_mapping_middle, no_area_found, no_area_named, net_area_after, cannot_enter, scan_failed_after,
+    no_mapping_middle, no_area_found, no_area_named, no_config_area_found, net_area_after, cannot_enter, scan_failed_after,
     ignored_argument_before, ignored_argument_after, unused_toss_entry_before, unused_toss_entry_after,
     fc1_config_open, fc2_config_read, fc3_config_line, fc4_no_import_log,
     backquote_not_run, already_being_read, config_names_no_area,

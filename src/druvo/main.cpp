@@ -157,11 +157,39 @@ ended open_report(report::run_context& run, const switches& sw, const std::strin
     return back_to(run, start_dir);
 }
 
-// The areas of the source read once before the walk, from an opening of
-// their own, each binding its entry of the toss log.
-ended bind_filter(report::run_context& run, toss_filter& filter)
+// What the opening of a run establishes for the steps after it.
+struct opened_run {
+    area_source source; // AREAS.BBS, its first line read; or the fidoconfig
+    report::summary_report report;
+    std::string start_dir;
+    std::tm start_time{};
+    std::string date_string;
+    std::optional<std::string> import_log; // the fidoconfig's ImportLog
+};
+
+// A fidoconfig read through once before anything else of it is used: its
+// warnings and error lines, and its ImportLog.
+ended read_config(report::run_context& run, opened_run& o)
+{
+    if (o.source.kind != source_kind::fidoconfig)
+        return std::nullopt;
+    if (open_area_source(o.source, run, area_voice::warnings_and_errors) == area_read::fatal)
+        return exit_fatal;
+    area_record area;
+    area_read r;
+    while ((r = next_area(o.source, run, area)) == area_read::area) {
+    }
+    o.import_log = o.source.config.import_log;
+    return r == area_read::fatal ? ended(exit_fatal) : std::nullopt;
+}
+
+// The areas of the source read once more before the walk, from an opening
+// of their own, each binding its entry of the toss log.
+ended bind_filter(report::run_context& run, const opened_run& o, toss_filter& filter)
 {
     area_source source;
+    source.kind = o.source.kind;
+    source.config_path = o.source.config_path;
     if (open_area_source(source, run, area_voice::errors) == area_read::fatal)
         return exit_fatal;
     area_record area;
@@ -175,15 +203,34 @@ ended bind_filter(report::run_context& run, toss_filter& filter)
     }
 }
 
+// The toss log: as the switch names it, or with an empty path beside a
+// fidoconfig, the one its ImportLog names.
+ended toss_log_path(report::run_context& run, const switches& sw, const opened_run& o, std::string& path)
+{
+    path = sw.toss_log;
+    if (!path.empty() || o.source.kind != source_kind::fidoconfig)
+        return std::nullopt;
+    if (!o.import_log) {
+        platform::print_line(run.console, lines::fc4_no_import_log);
+        return exit_fatal;
+    }
+    path = *o.import_log;
+    return std::nullopt;
+}
+
 // The toss log, when one is named: on (its entries bound), off, or the end
 // of the run.
-ended load_filter(report::run_context& run, const switches& sw, toss_filter& filter, bool& filter_on)
+ended load_filter(report::run_context& run, const switches& sw, const opened_run& o, toss_filter& filter,
+                  bool& filter_on)
 {
     filter_on = false;
+    std::string path;
     if (sw.toss_arg == 0)
         return std::nullopt;
-    switch (load_toss_log(run, sw.toss_log, filter)) {
-    case toss_load::loaded: filter_on = true; return bind_filter(run, filter);
+    if (ended e = toss_log_path(run, sw, o, path))
+        return e;
+    switch (load_toss_log(run, path, filter)) {
+    case toss_load::loaded: filter_on = true; return bind_filter(run, o, filter);
     case toss_load::off: break;
     case toss_load::not_found:
         platform::print_line(run.console, " ");
@@ -295,21 +342,15 @@ int refuse_usage(platform::console& out)
     return exit_usage;
 }
 
-// What the opening of a run establishes for the steps after it.
-struct opened_run {
-    area_source source; // AREAS.BBS, its first line read
-    report::summary_report report;
-    std::string start_dir;
-    std::tm start_time{};
-    std::string date_string;
-};
-
-// The current directory, AREAS.BBS and its first line, and the report's
-// memory.
-ended open_run(report::run_context& run, opened_run& o)
+// The current directory, AREAS.BBS and its first line (unless the areas
+// come from a fidoconfig), and the report's memory.
+ended open_run(report::run_context& run, const switches& sw, opened_run& o)
 {
     const bool cwd_known = platform::init_current_dir(run.disk);
-    if (!open_area_list(o.source.list, run.disk)) {
+    if (sw.use_config) {
+        o.source.kind = source_kind::fidoconfig;
+        o.source.config_path = sw.config_path;
+    } else if (!open_area_list(o.source.list, run.disk)) {
         platform::print_line(run.console, lines::no_area_list);
         return exit_usage;
     }
@@ -317,13 +358,23 @@ ended open_run(report::run_context& run, opened_run& o)
         platform::print_line(run.console, lines::mm1_memory);
         return exit_fatal;
     }
-    if (skip_first_line(o.source.list, run.console) == area_read::fatal)
+    if (!sw.use_config && skip_first_line(o.source.list, run.console) == area_read::fatal)
         return exit_fatal;
     if (!cwd_known) {
         platform::print_line(run.console, lines::cd1_current_dir);
         return exit_fatal;
     }
     o.start_dir = run.disk.cwd;
+    return std::nullopt;
+}
+
+// The source as the walk reads it: a fidoconfig opened once more (its
+// warnings told by the first reading); AREAS.BBS as it was opened.
+ended open_for_walk(report::run_context& run, opened_run& o)
+{
+    if (o.source.kind == source_kind::fidoconfig &&
+        open_area_source(o.source, run, area_voice::errors) == area_read::fatal)
+        return exit_fatal;
     return std::nullopt;
 }
 
@@ -340,11 +391,24 @@ void print_start_time(platform::console& out, opened_run& o)
 // summary's line.
 void end_walk(platform::console& out, const walk& w, opened_run& o)
 {
-    check_areas_found(w.warnings);
+    check_areas_found(w.warnings, o.source.kind == source_kind::fidoconfig);
     if (w.filter != nullptr)
         warn_unused_toss_entries(*w.filter);
     close_area_source(o.source);
     platform::print(out, "\n\n");
+}
+
+// Before the walk: the net area, the fidoconfig, the toss log, and the
+// source as the walk reads it.
+ended prepare_walk(report::run_context& run, const switches& sw, opened_run& o, toss_filter& filter, bool& filter_on)
+{
+    if (ended e = open_report(run, sw, o.start_dir, o.report))
+        return e;
+    if (ended e = read_config(run, o))
+        return e;
+    if (ended e = load_filter(run, sw, o, filter, filter_on))
+        return e;
+    return open_for_walk(run, o);
 }
 
 int run(platform::console& out, int argc, char** argv)
@@ -357,10 +421,10 @@ int run(platform::console& out, int argc, char** argv)
         return refuse_usage(out);
     platform::disk disk;
     report::run_context run{out, disk};
-    opened_run o;
-    if (ended e = open_run(run, o))
-        return *e;
     const switches sw = read_switches(argc, argv);
+    opened_run o;
+    if (ended e = open_run(run, sw, o))
+        return *e;
     report::user_name user = report::make_user_name(argv[1], argv[2], sw.aliases);
     platform::text_case cases; // the case of letters beyond A to Z, for names that need it
     report::learn_text_names(user, cases);
@@ -368,11 +432,9 @@ int run(platform::console& out, int argc, char** argv)
 
     run_warnings warnings = start_warnings();
     warn_arguments(sw, warnings);
-    if (ended e = open_report(run, sw, o.start_dir, o.report))
-        return *e;
     toss_filter filter;
     bool filter_on = false;
-    if (ended e = load_filter(run, sw, filter, filter_on))
+    if (ended e = prepare_walk(run, sw, o, filter, filter_on))
         return *e;
 
     walk w{o.source, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};

@@ -63,12 +63,12 @@ void note_area(run_warnings& w, bool found)
     w.area_found = w.area_found || found;
 }
 
-void check_areas_found(const run_warnings& w)
+void check_areas_found(const run_warnings& w, bool from_config)
 {
-    if (!w.area_met)
+    if (!w.area_met && !from_config)
         platform::print_warning(lines::no_area_named);
     else if (w.area_looked_up && !w.area_found)
-        platform::print_warning(lines::no_area_found);
+        platform::print_warning(from_config ? lines::no_config_area_found : lines::no_area_found);
 }
 
 } // namespace druvo

@@ -44,7 +44,8 @@ void note_area_met(run_warnings& w);
 void note_area(run_warnings& w, bool found);
 
 // At the end of the walk: an area list that named no area, or areas looked
-// up of which none was there.
-void check_areas_found(const run_warnings& w);
+// up of which none was there; of a fidoconfig (which tells itself when it
+// names no area), only the second.
+void check_areas_found(const run_warnings& w, bool from_config);
 
 } // namespace druvo
