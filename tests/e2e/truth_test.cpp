@@ -215,7 +215,7 @@ bool is_ascii_text(const std::string& s)
 
 TEST(Truth, TheInformationSwitchesAnswerAloneOnStandardOutput)
 {
-    const std::string usage = "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
+    const std::string usage = "DRUVO <first_name> <last_name> [/n[$|!]:path to net area] [/f:echotoss.log] [/a:alias]... [/c[:fidoconfig]]\n";
     board_dir empty; // no AREAS.BBS: a run would end with exit code 3
     support::run_result version = support::run_program(e2e::druvo_binary(), {"--version"}, empty.path());
     EXPECT_EQ(version.out, "DRUVO 2.02\n");
