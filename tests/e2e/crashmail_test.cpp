@@ -165,7 +165,7 @@ std::string lines_for(const std::vector<stored>& listed, const std::set<std::str
 
 std::string scanning_jam(const tosser_board& b, const std::string& area)
 {
-    return support::scanning_line("JAM", e2e::upper(b / ("msg/" + area)));
+    return support::scanning_line("JAM", b / ("msg/" + area)); // a native path, shown as written
 }
 
 std::string scanning_netmail(const tosser_board& b)
