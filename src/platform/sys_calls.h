@@ -53,6 +53,17 @@ std::size_t convert(void* converter, char** in, std::size_t* in_left, char** out
 void reset_converter(void* converter);
 void close_converter(void* converter);
 
+// The read-ahead's own calls, made only from its threads: a hint that the
+// bytes will be read soon (the system may bring them into its cache without
+// the caller waiting; false when it refuses), a thread of the process that
+// runs run(arg) on a small stack (false when none can be started; its id is
+// out), the wait for its end, and a lower priority for the calling thread:
+// it then runs only on a core that would otherwise idle.
+bool hint_read(int fd, std::uint64_t offset, std::uint64_t n);
+bool start_thread(sys::thread_id& out, void (*run)(void*), void* arg);
+void join_thread(sys::thread_id thread);
+void lower_thread_priority();
+
 // Standard output, and standard error for warnings.
 long write_stdout(const void* buf, std::size_t n);
 long write_stderr(const void* buf, std::size_t n);

@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <vector>
 
 #ifndef DRUVO_SYS_NAMESPACE
@@ -312,6 +315,65 @@ void reset_converter(void* converter)
 void close_converter(void* converter)
 {
     ::iconv_close(static_cast<iconv_t>(converter));
+}
+
+bool hint_read(int fd, std::uint64_t offset, std::uint64_t n)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || n > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    return ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED) == 0;
+}
+
+namespace {
+
+// What a new thread runs, handed over through pthread_create's one pointer.
+struct thread_start {
+    void (*run)(void*);
+    void* arg;
+};
+
+void* run_thread(void* p)
+{
+    const thread_start start = *static_cast<thread_start*>(p);
+    delete static_cast<thread_start*>(p);
+    start.run(start.arg);
+    return nullptr;
+}
+
+} // namespace
+
+bool start_thread(sys::thread_id& out, void (*run)(void*), void* arg)
+{
+    constexpr std::size_t stack_bytes = 256 << 10;
+    auto* start = new (std::nothrow) thread_start{run, arg};
+    pthread_attr_t attr;
+    if (start == nullptr || ::pthread_attr_init(&attr) != 0) {
+        delete start;
+        return false;
+    }
+    pthread_t t;
+    int r = ::pthread_attr_setstacksize(&attr, stack_bytes);
+    if (r == 0)
+        r = ::pthread_create(&t, &attr, run_thread, start);
+    ::pthread_attr_destroy(&attr);
+    if (r != 0) {
+        delete start;
+        errno = r;
+        return false;
+    }
+    out = static_cast<sys::thread_id>(t);
+    return true;
+}
+
+void join_thread(sys::thread_id thread)
+{
+    ::pthread_join(static_cast<pthread_t>(thread), nullptr);
+}
+
+void lower_thread_priority()
+{
+    struct sched_param param {};
+    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param);
 }
 
 long write_stdout(const void* buf, std::size_t n)
