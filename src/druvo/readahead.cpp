@@ -3,14 +3,17 @@
 // and hint what each scan will read. The data that decides what comes next
 // (the lastread, the index, the listing) is read for real; the message
 // headers, frames and windows are only hinted, so that one reader has many
-// reads in flight without waiting for any. The threads run only where a
-// core would otherwise idle, so that a warm scan keeps its core.
+// reads in flight without waiting for any. An area whose files the cache
+// holds already (a warm board, or one a tosser has just written) gets no
+// hints. The threads run at a lower priority than the walk, which comes
+// first where cores are few.
 #include "druvo/readahead.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <span>
@@ -24,7 +27,6 @@
 #include "jam/file_names.h"
 #include "jam/records.h"
 #include "platform/dir.h"
-#include "platform/le.h"
 #include "platform/sys.h"
 #include "squish/file_names.h"
 #include "squish/frame_window.h"
@@ -36,7 +38,7 @@ namespace {
 
 // How far ahead of the walk the areas are found, and how many readers hint
 // them.
-constexpr std::uint32_t areas_ahead = 16;
+constexpr std::uint32_t areas_ahead = 32;
 constexpr std::size_t reader_count = 4;
 // A reader's buffer: a piece of an index or a lastread file.
 constexpr std::size_t piece_bytes = 64 << 10;
@@ -64,8 +66,12 @@ struct readahead_state {
     toss_filter filter;
     std::uint32_t user_crc = 0;
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable room; // the finder waits for the walk
+    std::condition_variable work; // the readers wait for areas, the start for the finder
     std::atomic<std::uint32_t> walk_at{0};
+    // The walk's ordinal at which the finder, waiting, wants waking: the
+    // walk wakes it seldom, and never while it has room.
+    std::atomic<std::uint32_t> wake_at{UINT32_MAX};
     std::atomic<bool> stopping{false};
     bool ready = false;        // the finder has its view of the drives
     bool source_ended = false; // the finder found its last area
@@ -78,25 +84,36 @@ namespace {
 // --- Waiting on the walk ----------------------------------------------------
 
 // Waits until the area is within reach of the walk; false when stopping.
+// Once out of reach, the finder sleeps until the walk has come half the
+// reach nearer, so that the walk wakes it once every few areas.
 bool wait_for_room(readahead_state& s, std::uint32_t ordinal)
 {
+    if (ordinal <= s.walk_at + areas_ahead)
+        return !s.stopping;
+    const std::uint32_t at = ordinal - areas_ahead / 2;
     std::unique_lock<std::mutex> hold(s.lock);
-    s.changed.wait(hold, [&] { return s.stopping || ordinal <= s.walk_at + areas_ahead; });
+    s.wake_at = at;
+    s.room.wait(hold, [&] { return s.stopping || s.walk_at >= at; });
+    s.wake_at = UINT32_MAX;
     return !s.stopping;
 }
 
 void hand_over(readahead_state& s, ahead_area&& a)
 {
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.found.push_back(std::move(a));
-    s.changed.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.found.push_back(std::move(a));
+    }
+    s.work.notify_one();
 }
 
 void mark(readahead_state& s, bool& flag)
 {
-    std::lock_guard<std::mutex> hold(s.lock);
-    flag = true;
-    s.changed.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        flag = true;
+    }
+    s.work.notify_all();
 }
 
 // The next area that the walk has not passed; false at the end.
@@ -104,7 +121,7 @@ bool take_area(readahead_state& s, ahead_area& out)
 {
     std::unique_lock<std::mutex> hold(s.lock);
     for (;;) {
-        s.changed.wait(hold, [&] { return s.stopping || s.source_ended || !s.found.empty(); });
+        s.work.wait(hold, [&] { return s.stopping || s.source_ended || !s.found.empty(); });
         if (s.stopping || s.found.empty())
             return false;
         out = std::move(s.found.front());
@@ -275,21 +292,44 @@ std::int16_t ftsc_lastread(const std::string& dir)
     return ftsc::lastread_number_of(std::span(b).first(read_some(f, b, 0)));
 }
 
+// Whether the first message after lastread, as a tosser numbers them, is in
+// the cache already: then the area was read or written lately, and its
+// messages need no hints.
+bool first_new_cached(const std::string& dir, std::int16_t lastread)
+{
+    const hint_file f(dir + "/" + ftsc::msg_file_name(static_cast<std::int16_t>(lastread + 1)));
+    return f.fd >= 0 && sys::is_cached(f.fd, 0);
+}
+
+// A listed message file that the scan will read: new, not hidden, and an
+// ordinary file (asked of the system only when the listing does not say,
+// so that no device is ever opened).
+bool is_new_message(const std::string& path, const std::string& name, sys::entry_type type, std::int16_t lastread)
+{
+    if (name.empty() || name.front() == '.' || !platform::wildcard_match(ftsc::scan_pattern, name) ||
+        ftsc::msg_number_of(name) <= lastread)
+        return false;
+    sys::file_status st;
+    return type == sys::entry_type::regular ||
+           (type == sys::entry_type::link_or_unknown && sys::status_of_path(path.c_str(), st) && st.regular);
+}
+
 // Each new message of the listing: its header hinted.
 void hint_ftsc(readahead_state& s, const ahead_area& a)
 {
     const std::string& dir = a.files[0];
     const std::int16_t lastread = ftsc_lastread(dir);
+    if (first_new_cached(dir, lastread))
+        return;
     void* d = sys::open_dir(dir.c_str());
     if (d == nullptr)
         return;
-    std::string name;
+    std::string name, path;
     sys::entry_type type;
     while (wanted(s, a.ordinal) && sys::read_dir(d, name, type) == 1) {
-        if (type != sys::entry_type::regular || name.front() == '.' ||
-            !platform::wildcard_match(ftsc::scan_pattern, name) || ftsc::msg_number_of(name) <= lastread)
-            continue;
-        hint(hint_file(dir + "/" + name), 0, ftsc_hint_bytes);
+        path.assign(dir).append("/").append(name);
+        if (is_new_message(path, name, type, lastread))
+            hint(hint_file(path), 0, ftsc_hint_bytes);
     }
     sys::close_dir(d);
 }
@@ -335,9 +375,21 @@ void walk_squish_index(readahead_state& s, const ahead_area& a, const hint_file&
         hint(w.data, w.span.start, w.span.end - w.span.start + 512);
 }
 
+// Whether a base's header file or data file is in the cache already at its
+// start and at its end, where the newest messages are: then the base was
+// read or written lately, and needs no hints.
+bool base_cached(const hint_file& f)
+{
+    const std::uint64_t size = f.size();
+    return size > 0 && sys::is_cached(f.fd, 0) && sys::is_cached(f.fd, size - 1);
+}
+
 void hint_squish(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
 {
-    const hint_file data(a.files[0]), index(a.files[1]), lastread(a.files[2]);
+    const hint_file data(a.files[0]);
+    if (base_cached(data))
+        return;
+    const hint_file index(a.files[1]), lastread(a.files[2]);
     const std::uint64_t index_size = index.size();
     hint(lastread, 0, squish::lastread_size);
     hint(data, 0, squish::base_header_size);
@@ -422,7 +474,10 @@ void walk_jam_index(readahead_state& s, const ahead_area& a, const hint_file& in
 
 void hint_jam(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
 {
-    const hint_file headers(a.files[0]), index(a.files[1]), lastread(a.files[2]);
+    const hint_file headers(a.files[0]);
+    if (base_cached(headers))
+        return;
+    const hint_file index(a.files[1]), lastread(a.files[2]);
     hint(lastread, 0, jam_lastread_piece);
     hint(headers, 0, jam::header_block_size);
     hint(index, 0, std::min<std::uint64_t>(index.size(), buf.size()));
@@ -513,7 +568,7 @@ void readahead_start(readahead& ahead, const readahead_request& request)
     // The finder reads the drives' directories before the walk first moves.
     readahead_state& s = *ahead.state;
     std::unique_lock<std::mutex> hold(s.lock);
-    s.changed.wait(hold, [&] { return s.ready; });
+    s.work.wait(hold, [&] { return s.ready; });
 }
 
 void readahead_at(readahead& ahead, std::uint32_t ordinal)
@@ -521,9 +576,13 @@ void readahead_at(readahead& ahead, std::uint32_t ordinal)
     if (!ahead.state)
         return;
     readahead_state& s = *ahead.state;
-    std::lock_guard<std::mutex> hold(s.lock);
     s.walk_at = ordinal;
-    s.changed.notify_all();
+    if (ordinal < s.wake_at)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+    }
+    s.room.notify_one();
 }
 
 void readahead_stop(readahead& ahead)
@@ -534,8 +593,9 @@ void readahead_stop(readahead& ahead)
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.stopping = true;
-        s.changed.notify_all();
     }
+    s.room.notify_all();
+    s.work.notify_all();
     for (sys::thread_id t : s.threads)
         sys::join_thread(t);
     ahead.state.reset();

@@ -12,8 +12,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <new>
 #include <vector>
@@ -324,6 +325,15 @@ bool hint_read(int fd, std::uint64_t offset, std::uint64_t n)
     return ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED) == 0;
 }
 
+bool is_cached(int fd, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    char byte;
+    struct iovec v {&byte, 1};
+    return ::preadv2(fd, &v, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
+}
+
 namespace {
 
 // What a new thread runs, handed over through pthread_create's one pointer.
@@ -372,8 +382,9 @@ void join_thread(sys::thread_id thread)
 
 void lower_thread_priority()
 {
-    struct sched_param param {};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param);
+    // Linux takes a thread's id for the process here: only this thread's
+    // niceness changes.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 }
 
 long write_stdout(const void* buf, std::size_t n)

@@ -4,7 +4,9 @@
 // window of their headers, an area a small constant, and no directory is
 // listed twice; a UTF-8 console adds one read per matching FTSC message and
 // the loading of each charset's converter once; with an allocation counter
-// preloaded, no message costs a heap allocation. Not timed.
+// preloaded, no message costs a heap allocation. These are the budgets of
+// the scan itself, so the runs leave the reads ahead out (DRUVO_READAHEAD=0);
+// with them on, the scan's own thread makes the very same calls. Not timed.
 //
 //   druvo_perf_tests DRUVO DRUVO-MKBOARD [ALLOC-COUNTER.so]
 #include <gtest/gtest.h>
@@ -153,14 +155,15 @@ struct traced_run {
     std::string trace;
 };
 
-traced_run trace_run(const std::string& board, const std::string& console = "raw")
+traced_run trace_run(const std::string& board, const std::string& console = "raw", const std::string& ahead = "0")
 {
     support::temp_dir scratch;
     const std::string trace = scratch / "trace";
     // LeakSanitizer cannot run under a tracer; a sanitized build leaves it out here.
     support::run_result r = support::run_program(
         find_strace(), {"-f", "-qq", "-o", trace, druvo_path, "John", "Smith"}, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0"});
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0",
+         "DRUVO_READAHEAD=" + ahead});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     return {r.out, board::read_file(trace)};
@@ -327,13 +330,45 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
     }
 }
 
+// The calls of a trace made by one thread (the first process id of the
+// trace is the run's main thread), or by all the others.
+trace_counts calls_of(const std::string& trace, bool main_thread)
+{
+    std::istringstream in(trace);
+    std::string line, first, kept;
+    while (std::getline(in, line)) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (first.empty())
+            first = pid;
+        if ((pid == first) == main_thread)
+            kept += line + "\n";
+    }
+    return parse_trace(kept);
+}
+
+TEST(syscall_budget, the_reads_ahead_add_no_call_to_the_scan)
+{
+    REQUIRE_STRACE();
+    generated_board g(board_options("50", "0.5", {"--spread", "--upper-lastread"}));
+    const std::string off = trace_run(g.path(), "raw", "0").trace;
+    const std::string on = trace_run(g.path(), "raw", "1").trace;
+    const trace_counts scan_off = calls_of(off, true), scan_on = calls_of(on, true);
+    // What the scan asks of the system, on its own thread; starting and
+    // stopping the threads costs the thread calls alone.
+    for (const char* k : {"openat", "read", "close", "lseek", "pread64", "getdents64", "newfstatat", "chdir", "getcwd",
+                          "write", "fstat", "fcntl"})
+        EXPECT_EQ(scan_on.kind(k), scan_off.kind(k)) << k;
+    EXPECT_EQ(calls_of(off, false).total, 0) << "threads without the reads ahead";
+    EXPECT_GT(calls_of(on, false).kind("openat"), 0) << "the reads ahead opened nothing";
+}
+
 // The allocations of one run, counted by the preloaded counter.
 long allocations_of_scan(const std::string& board, const std::string& console = "raw")
 {
     support::temp_dir scratch;
     support::run_result r = support::run_program(
         druvo_path, {"John", "Smith"}, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "LD_PRELOAD=" + alloc_counter_path,
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "DRUVO_READAHEAD=0", "LD_PRELOAD=" + alloc_counter_path,
          "DRUVO_ALLOC_COUNT=" + scratch / "count"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     if (!board::file_exists(scratch / "count")) {

@@ -635,6 +635,13 @@ bool hint_read(int fd, std::uint64_t offset, std::uint64_t n)
     return next_call(k_hint) == verdict::pass ? sys_real::hint_read(fd, offset, n) : failed(false);
 }
 
+bool is_cached(int fd, std::uint64_t offset)
+{
+    if (off_main())
+        return sys_real::is_cached(fd, offset);
+    return next_call(k_hint) == verdict::pass ? sys_real::is_cached(fd, offset) : failed(false);
+}
+
 bool start_thread(thread_id& out, void (*run)(void*), void* arg)
 {
     if (std::getenv("DRUVO_FAULT_NO_THREADS") != nullptr) {
