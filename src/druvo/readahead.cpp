@@ -40,6 +40,11 @@ namespace {
 // them.
 constexpr std::uint32_t areas_ahead = 32;
 constexpr std::size_t reader_count = 4;
+// After this many areas in a row that the cache held, only every
+// sparse_stride-th area is looked at, until one is found that it does not
+// hold: a warm board costs the walk next to nothing.
+constexpr std::uint32_t cached_run = 32;
+constexpr std::uint32_t sparse_stride = 16;
 // A reader's buffer: a piece of an index or a lastread file.
 constexpr std::size_t piece_bytes = 64 << 10;
 // What a message file's hint covers: its header and the start of its text.
@@ -73,6 +78,7 @@ struct readahead_state {
     // walk wakes it seldom, and never while it has room.
     std::atomic<std::uint32_t> wake_at{UINT32_MAX};
     std::atomic<bool> stopping{false};
+    std::atomic<std::uint32_t> cached_areas{0}; // found in the cache, in a row
     bool ready = false;        // the finder has its view of the drives
     bool source_ended = false; // the finder found its last area
     std::deque<ahead_area> found;
@@ -216,6 +222,8 @@ void find_areas(readahead_state& s)
             continue;
         if (!wait_for_room(s, ordinal))
             return;
+        if (s.cached_areas >= cached_run && ordinal % sparse_stride != 0)
+            continue;
         ahead_area a;
         a.ordinal = ordinal;
         if (resolve_area(disk, area, a))
@@ -314,16 +322,17 @@ bool is_new_message(const std::string& path, const std::string& name, sys::entry
            (type == sys::entry_type::link_or_unknown && sys::status_of_path(path.c_str(), st) && st.regular);
 }
 
-// Each new message of the listing: its header hinted.
-void hint_ftsc(readahead_state& s, const ahead_area& a)
+// Each new message of the listing: its header hinted. True when the cache
+// held the area already.
+bool hint_ftsc(readahead_state& s, const ahead_area& a)
 {
     const std::string& dir = a.files[0];
     const std::int16_t lastread = ftsc_lastread(dir);
     if (first_new_cached(dir, lastread))
-        return;
+        return true;
     void* d = sys::open_dir(dir.c_str());
     if (d == nullptr)
-        return;
+        return false;
     std::string name, path;
     sys::entry_type type;
     while (wanted(s, a.ordinal) && sys::read_dir(d, name, type) == 1) {
@@ -332,6 +341,7 @@ void hint_ftsc(readahead_state& s, const ahead_area& a)
             hint(hint_file(path), 0, ftsc_hint_bytes);
     }
     sys::close_dir(d);
+    return false;
 }
 
 // The new entries of a Squish index, in windows as the scanner reads them.
@@ -384,11 +394,11 @@ bool base_cached(const hint_file& f)
     return size > 0 && sys::is_cached(f.fd, 0) && sys::is_cached(f.fd, size - 1);
 }
 
-void hint_squish(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
+bool hint_squish(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
 {
     const hint_file data(a.files[0]);
     if (base_cached(data))
-        return;
+        return true;
     const hint_file index(a.files[1]), lastread(a.files[2]);
     const std::uint64_t index_size = index.size();
     hint(lastread, 0, squish::lastread_size);
@@ -398,7 +408,7 @@ void hint_squish(readahead_state& s, const ahead_area& a, std::span<std::uint8_t
     std::array<std::uint8_t, squish::base_header_size> b{};
     const bool have_lastread = read_some(lastread, l, 0) == l.size();
     if (read_some(data, b, 0) != b.size())
-        return;
+        return false;
     const squish::squish_base_header h = squish::decode_squish_base_header(b);
     squish_walk w{data, 0, 0, 0, false, {}};
     w.last_read = have_lastread ? squish::decode_squish_lastread(l).last_read_uid : 0;
@@ -412,6 +422,7 @@ void hint_squish(readahead_state& s, const ahead_area& a, std::span<std::uint8_t
                                         : std::min<std::uint64_t>(static_cast<std::uint64_t>(count),
                                                                   index_size / squish::index_entry_size);
     walk_squish_index(s, a, index, positions, w, buf);
+    return false;
 }
 
 // The user's last_read_msg in a JAM lastread file; 0 without a record.
@@ -472,11 +483,11 @@ void walk_jam_index(readahead_state& s, const ahead_area& a, const hint_file& in
         hint(w.headers, w.start, w.end - w.start);
 }
 
-void hint_jam(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
+bool hint_jam(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
 {
     const hint_file headers(a.files[0]);
     if (base_cached(headers))
-        return;
+        return true;
     const hint_file index(a.files[1]), lastread(a.files[2]);
     hint(lastread, 0, jam_lastread_piece);
     hint(headers, 0, jam::header_block_size);
@@ -485,20 +496,34 @@ void hint_jam(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> b
     w.last_read = jam_last_read(lastread, s.user_crc, buf);
     std::array<std::uint8_t, jam::header_block_size> b{};
     if (read_some(headers, b, 0) != b.size())
-        return;
+        return false;
     const jam::jam_header_block block = jam::decode_jam_header_block(b);
     if (block.signature != jam::signature)
-        return;
+        return false;
     w.base_msg_num = block.base_msg_num;
     walk_jam_index(s, a, index, w, buf);
+    return false;
 }
 
-void hint_area(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
+bool hint_area(readahead_state& s, const ahead_area& a, std::span<std::uint8_t> buf)
 {
     switch (a.format) {
-    case msgbase::format::ftsc: hint_ftsc(s, a); break;
-    case msgbase::format::squish: hint_squish(s, a, buf); break;
-    case msgbase::format::jam: hint_jam(s, a, buf); break;
+    case msgbase::format::ftsc: return hint_ftsc(s, a);
+    case msgbase::format::squish: return hint_squish(s, a, buf);
+    case msgbase::format::jam: return hint_jam(s, a, buf);
+    }
+    return false;
+}
+
+// Each area hinted, the run of areas that the cache held counted.
+void hint_areas(readahead_state& s, std::span<std::uint8_t> buf)
+{
+    ahead_area a;
+    while (take_area(s, a)) {
+        if (hint_area(s, a, buf))
+            s.cached_areas++;
+        else
+            s.cached_areas = 0;
     }
 }
 
@@ -508,9 +533,7 @@ void run_reader(void* p)
     sys::lower_thread_priority();
     try {
         std::vector<std::uint8_t> buf(piece_bytes);
-        ahead_area a;
-        while (take_area(s, a))
-            hint_area(s, a, buf);
+        hint_areas(s, buf);
     } catch (...) {
         // A hint that cannot be had is no loss.
     }
