@@ -21,14 +21,13 @@
 #include <vector>
 
 #include "druvo/area_list.h"
+#include "msgbase/format.h"
 #include "ftsc/file_names.h"
 #include "ftsc/msg_header.h"
 #include "jam/crc.h"
-#include "jam/file_names.h"
 #include "jam/records.h"
 #include "platform/dir.h"
 #include "platform/sys.h"
-#include "squish/file_names.h"
 #include "squish/frame_window.h"
 #include "squish/records.h"
 
@@ -38,7 +37,7 @@ namespace {
 
 // How far ahead of the walk the areas are found, and how many readers hint
 // them.
-constexpr std::uint32_t areas_ahead = 32;
+constexpr std::uint32_t areas_ahead = 64;
 constexpr std::size_t reader_count = 4;
 // After this many areas in a row that the cache held, only every
 // sparse_stride-th area is looked at, until one is found that it does not
@@ -179,30 +178,63 @@ area_read next_ahead(ahead_source& src, platform::disk& disk, area_record& out)
     return area_read::end;
 }
 
-// A name resolved as the scan would find it; empty when it is not there.
-std::string resolved_name(platform::disk& disk, const std::string& dos_path)
+// The directory that holds the areas last found, by its name in the
+// source and as resolved: most areas share theirs with the one before.
+struct parent_dir {
+    std::string named;
+    std::string resolved; // empty when it was not found
+};
+
+// Where the last name of an area's path starts: after its last separator,
+// or at 0 for a path without one (in the current directory); npos for a
+// path that ends in one.
+std::size_t last_name_at(std::string_view path)
 {
-    platform::resolved_path r = platform::resolve_dos_path(disk, dos_path);
+    const std::size_t sep = path.find_last_of("\\/");
+    if (sep == std::string_view::npos)
+        return path.empty() ? std::string_view::npos : 0;
+    return sep + 1 == path.size() ? std::string_view::npos : sep + 1;
+}
+
+// The area's path without extension, resolved up to its last name: the
+// directory that holds it (its parent resolved once for all the areas that
+// share it), and that name as written.
+bool resolve_parent(platform::disk& disk, const std::string& path, parent_dir& parent, std::string& name)
+{
+    const std::size_t at = last_name_at(path);
+    if (at == std::string::npos)
+        return false;
+    // "C:\AREA" keeps "C:", "\AREA" and "/area" the root, "AREA" ".".
+    const std::string_view named = at == 0 ? "." : std::string_view(path).substr(0, at == 1 ? 1 : at - 1);
+    if (named != parent.named) {
+        parent.named.assign(named);
+        platform::resolved_path r = platform::resolve_dos_path(disk, parent.named);
+        parent.resolved = r.status == platform::found::yes ? r.path : std::string();
+    }
+    name.assign(path, at);
+    return !parent.resolved.empty();
+}
+
+// A file (or directory) of the area's directory; empty when it is not there.
+std::string resolved_name(platform::disk& disk, const parent_dir& parent, const std::string& name)
+{
+    platform::resolved_path r = platform::resolve_in_dir(disk, parent.resolved, name);
     return r.status == platform::found::yes ? r.path : std::string();
 }
 
 // The area's files; false when it is not there for its scanner.
-bool resolve_area(platform::disk& disk, const area_record& area, ahead_area& out)
+bool resolve_area(platform::disk& disk, const area_record& area, parent_dir& parent, ahead_area& out)
 {
+    std::string name;
+    if (!resolve_parent(disk, area.path, parent, name))
+        return false;
+    const msgbase::format_facts& facts = msgbase::facts(area.format);
+    // The base's first file, then its index and its lastread file.
+    const std::array<std::size_t, 3> slots = area.format == msgbase::format::jam ? std::array<std::size_t, 3>{0, 2, 3}
+                                                                                 : std::array<std::size_t, 3>{0, 1, 2};
     out.format = area.format;
-    switch (area.format) {
-    case msgbase::format::ftsc: out.files[0] = resolved_name(disk, area.path); break;
-    case msgbase::format::squish:
-        out.files[0] = platform::find_file(disk, squish::file_path(area.path, squish::base_file::data)).path;
-        out.files[1] = resolved_name(disk, squish::file_path(area.path, squish::base_file::index));
-        out.files[2] = resolved_name(disk, squish::file_path(area.path, squish::base_file::lastread));
-        break;
-    case msgbase::format::jam:
-        out.files[0] = platform::find_file(disk, jam::file_path(area.path, jam::base_file::header)).path;
-        out.files[1] = resolved_name(disk, jam::file_path(area.path, jam::base_file::index));
-        out.files[2] = resolved_name(disk, jam::file_path(area.path, jam::base_file::lastread));
-        break;
-    }
+    for (std::size_t i = 0; i < (facts.file_count == 0 ? 1 : slots.size()); i++)
+        out.files[i] = resolved_name(disk, parent, facts.file_count == 0 ? name : name + std::string(facts.extensions[slots[i]]));
     return !out.files[0].empty();
 }
 
@@ -216,6 +248,7 @@ void find_areas(readahead_state& s)
     mark(s, s.ready);
     ahead_source src;
     src.kind = s.request.source;
+    parent_dir parent;
     area_record area;
     for (std::uint32_t ordinal = 1; next_ahead(src, disk, area) == area_read::area; ordinal++) {
         if (s.request.filter != nullptr && !match_toss_log(s.filter, area.tag))
@@ -226,7 +259,7 @@ void find_areas(readahead_state& s)
             continue;
         ahead_area a;
         a.ordinal = ordinal;
-        if (resolve_area(disk, area, a))
+        if (resolve_area(disk, area, parent, a))
             hand_over(s, std::move(a));
     }
 }

@@ -179,6 +179,17 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
     return r;
 }
 
+resolved_path resolve_in_dir(disk& d, const std::string& posix_dir, std::string_view name)
+{
+    resolved_path r;
+    std::string cur = posix_dir;
+    if (!step_down(d, cur, std::string(name), true, r))
+        return r;
+    r.status = found::yes;
+    r.path = std::move(cur);
+    return r;
+}
+
 file_lookup find_file(disk& d, std::string_view dos_path)
 {
     file_lookup l;

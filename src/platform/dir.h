@@ -51,6 +51,11 @@ struct resolved_path {
 // The empty path names nothing.
 resolved_path resolve_dos_path(disk& d, std::string_view dos_path);
 
+// One name in a POSIX directory already resolved, as resolve_dos_path()
+// takes each name of a path: as written, or in the case the directory has
+// it.
+resolved_path resolve_in_dir(disk& d, const std::string& posix_dir, std::string_view name);
+
 // An ordinary file: a regular file or a link to one, not hidden (no leading
 // dot). found::error when the system failed for another reason than "no
 // such file" (ENOENT or ENOTDIR, a dangling link among them), a loop of
