@@ -5,8 +5,9 @@
 // headers, frames and windows are only hinted, so that one reader has many
 // reads in flight without waiting for any. An area whose files the cache
 // holds already (a warm board, or one a tosser has just written) gets no
-// hints. The threads run at a lower priority than the walk, which comes
-// first where cores are few.
+// hints, and a board whose first areas the cache holds gets none at all. The
+// threads run at a lower priority than the walk, which comes first where
+// cores are few.
 #include "druvo/readahead.h"
 
 #include <algorithm>
@@ -38,12 +39,11 @@ namespace {
 // How far ahead of the walk the areas are found, and how many readers hint
 // them.
 constexpr std::uint32_t areas_ahead = 64;
-constexpr std::size_t reader_count = 4;
-// After this many areas in a row that the cache held, only every
-// sparse_stride-th area is looked at, until one is found that it does not
-// hold: a warm board costs the walk next to nothing.
+constexpr std::size_t reader_count = 8;
+// After this many areas in a row that the cache held, the board is taken
+// for one that the cache holds (a warm run) and the reads ahead end: their
+// threads, even idle, would cost the walk more than they could save it.
 constexpr std::uint32_t cached_run = 32;
-constexpr std::uint32_t sparse_stride = 16;
 // A reader's buffer: a piece of an index or a lastread file.
 constexpr std::size_t piece_bytes = 64 << 10;
 // What a message file's hint covers: its header and the start of its text.
@@ -255,8 +255,8 @@ void find_areas(readahead_state& s)
             continue;
         if (!wait_for_room(s, ordinal))
             return;
-        if (s.cached_areas >= cached_run && ordinal % sparse_stride != 0)
-            continue;
+        if (s.cached_areas >= cached_run)
+            return;
         ahead_area a;
         a.ordinal = ordinal;
         if (resolve_area(disk, area, parent, a))
