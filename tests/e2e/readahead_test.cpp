@@ -1,16 +1,19 @@
 // The reads ahead change nothing but the time. Each board is made twice and
 // run under the faulty twin once with DRUVO_READAHEAD=0 and once with the
-// reads ahead on: the output, the exit code, the twin's calls in their
+// reads ahead on (put out of the page cache first, so that they hint it): the output, the exit code, the twin's calls in their
 // order with every change they made, their counts, and every file of the
 // board afterwards must be the same. A writer's changes recorded alike show
 // the threads gone before it ran (a close of the net base by another thread
 // would have released its lock). Not timed: the gain is the benchmark's.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "board.h"
@@ -97,6 +100,41 @@ std::string normalized_record(const std::string& record, const std::string& top)
     return out + text;
 }
 
+// Every file below dir out of the page cache (written to disk first: a
+// page not yet written stays), so that the reads ahead find the board cold
+// and hint it, as on the first run of the day.
+void drop_files(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (struct dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name, path = dir + "/" + name;
+        if (name == "." || name == "..")
+            continue;
+        if (e->d_type == DT_DIR) {
+            drop_files(path);
+            continue;
+        }
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+    ::closedir(d);
+}
+
+void evict(const std::string& dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    drop_files(dir);
+}
+
 // What one run under the twin shows.
 struct seen {
     std::string out;
@@ -106,11 +144,14 @@ struct seen {
     std::string tree;
 };
 
-seen run_twin(const board_dir& b, const std::vector<std::string>& args, std::vector<std::string> env)
+seen run_twin(const board_dir& b, const std::vector<std::string>& args, std::vector<std::string> env,
+             bool cold = false)
 {
     support::temp_dir scratch;
     env.push_back("DRUVO_RECORD=" + scratch / "record");
     env.push_back("DRUVO_FAULT_COUNTS=" + scratch / "counts");
+    if (cold)
+        evict(b.path());
     e2e::run_output r = b.run(args, env, e2e::faulty_binary());
     seen s{without_top(r.out, b.path()), r.code, "", board::read_file(scratch / "counts"), ""};
     if (board::file_exists(scratch / "record"))
@@ -179,7 +220,7 @@ TEST(Readahead, ChangesNothingButTheTime)
         env_off.push_back(off);
         env_off.push_back(now);
         env_on.push_back(now);
-        expect_same(run_twin(without, c.args, env_off), run_twin(with, c.args, env_on));
+        expect_same(run_twin(without, c.args, env_off, true), run_twin(with, c.args, env_on, true));
     }
 }
 
