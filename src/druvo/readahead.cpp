@@ -28,6 +28,7 @@
 #include "jam/crc.h"
 #include "jam/records.h"
 #include "platform/dir.h"
+#include "platform/memory.h"
 #include "platform/sys.h"
 #include "squish/frame_window.h"
 #include "squish/records.h"
@@ -233,8 +234,10 @@ bool resolve_area(platform::disk& disk, const area_record& area, parent_dir& par
     const std::array<std::size_t, 3> slots = area.format == msgbase::format::jam ? std::array<std::size_t, 3>{0, 2, 3}
                                                                                  : std::array<std::size_t, 3>{0, 1, 2};
     out.format = area.format;
-    for (std::size_t i = 0; i < (facts.file_count == 0 ? 1 : slots.size()); i++)
-        out.files[i] = resolved_name(disk, parent, facts.file_count == 0 ? name : name + std::string(facts.extensions[slots[i]]));
+    if (facts.file_count == 0)
+        out.files[0] = resolved_name(disk, parent, name);
+    for (std::size_t i = 0; facts.file_count != 0 && i < slots.size(); i++)
+        out.files[i] = resolved_name(disk, parent, name + std::string(facts.extensions[slots[i]]));
     return !out.files[0].empty();
 }
 
@@ -268,11 +271,8 @@ void run_finder(void* p)
 {
     auto& s = *static_cast<readahead_state*>(p);
     sys::lower_thread_priority();
-    try {
-        find_areas(s);
-    } catch (...) {
-        // A hint that cannot be had is no loss.
-    }
+    // Memory that cannot be had ends the reads ahead, and is no loss.
+    platform::allocated([&] { find_areas(s); });
     mark(s, s.ready);
     mark(s, s.source_ended);
 }
@@ -506,7 +506,8 @@ void walk_jam_index(readahead_state& s, const ahead_area& a, const hint_file& in
         const std::size_t got = read_some(index, buf, first * entry) / entry;
         for (std::size_t i = 0; i < got; i++) {
             const auto e = jam::decode_jam_index_entry(buf.subspan(i * entry).first<entry>());
-            if (e.hdr_offset != jam::deleted_offset && static_cast<std::uint32_t>(w.base_msg_num + first + i) > w.last_read)
+            const auto number = static_cast<std::uint32_t>(w.base_msg_num + first + i);
+            if (e.hdr_offset != jam::deleted_offset && number > w.last_read)
                 take_header(w, e.hdr_offset);
         }
         if (got < buf.size() / entry)
@@ -564,12 +565,10 @@ void run_reader(void* p)
 {
     auto& s = *static_cast<readahead_state*>(p);
     sys::lower_thread_priority();
-    try {
+    platform::allocated([&] {
         std::vector<std::uint8_t> buf(piece_bytes);
         hint_areas(s, buf);
-    } catch (...) {
-        // A hint that cannot be had is no loss.
-    }
+    });
 }
 
 bool wanted_by_environment()
@@ -605,7 +604,7 @@ void readahead_start(readahead& ahead, const readahead_request& request)
 {
     if (ahead.state || !wanted_by_environment())
         return;
-    try {
+    const bool had = platform::allocated([&] {
         ahead.state = std::make_unique<readahead_state>();
         readahead_state& s = *ahead.state;
         s.request = request;
@@ -613,7 +612,8 @@ void readahead_start(readahead& ahead, const readahead_request& request)
             s.filter = *request.filter;
         s.user_crc = jam::jam_crc(request.user);
         s.threads.reserve(1 + reader_count);
-    } catch (...) {
+    });
+    if (!had) {
         ahead.state.reset();
         return;
     }
