@@ -12,6 +12,7 @@
 #include "druvo/dispatch.h"
 #include "druvo/exit_code.h"
 #include "druvo/lines.h"
+#include "druvo/readahead.h"
 #include "druvo/switches.h"
 #include "druvo/toss_filter.h"
 #include "druvo/warnings.h"
@@ -256,6 +257,7 @@ struct walk {
     report::scan_context ctx;
     const std::string& start_dir;
     run_warnings& warnings;
+    readahead& ahead;
     std::int16_t matched_areas = 0;
     std::uint64_t ordinal = 0; // of the next area, as the binding counted them
 };
@@ -295,6 +297,7 @@ ended walk_areas(walk& w)
         case area_read::end: return std::nullopt;
         case area_read::area: break;
         }
+        readahead_at(w.ahead, static_cast<std::uint32_t>(w.ordinal + 1)); // a hint: a wrap is harmless
         if (ended e = visit_area(w, area))
             return e;
     }
@@ -443,9 +446,14 @@ int run(platform::console& out, int argc, char** argv)
     if (ended e = prepare_walk(run, sw, o, filter, filter_on))
         return *e;
 
-    walk w{o.source, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings};
+    // Stopped before any writer runs, and on every way out of the walk.
+    readahead ahead;
+    readahead_start(ahead, {o.source.kind, o.source.config_path, o.start_dir, user.full, filter_on ? &filter : nullptr});
+    walk w{o.source, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings,
+           ahead};
     if (ended e = walk_areas(w))
         return *e;
+    readahead_stop(ahead);
     end_walk(out, w, o);
     const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
     if (w.matched_areas != 0 && sw.net_arg != 0)

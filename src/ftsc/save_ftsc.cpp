@@ -187,16 +187,41 @@ name_state next_free_name(store_state& s, int last)
     return name_state::taken;
 }
 
+// Whether the work file just made is still this run's: another run that
+// clears away what crashed runs left may have found it in the moment
+// before its lock, and taken it (its lock held now) or removed it (the name
+// gone or another file's). A file system without locks has only the name
+// to go by, and a look that fails tells nothing: the link tells later.
+bool holds_work_file(store_state& s)
+{
+    if (!platform::lock_first_byte(s.work_file) && errno == EAGAIN)
+        return false;
+    platform::file_identity mine;
+    platform::file_identity named;
+    if (!platform::identify_file(s.work_file, mine))
+        return true;
+    if (!platform::identify_path(s.work, named))
+        return errno != ENOENT;
+    return mine == named;
+}
+
 // The work file written and synced under the run's own hidden name, and
 // locked: without its lock it is only less safe from a run that clears
-// away what crashed runs left.
+// away what crashed runs left. One that such a run took is left to it, and
+// another made.
 report::error_line write_work_file(store_state& s)
 {
-    s.work = in_net_area(s.disk, work_file_name(platform::run_stamp()));
-    s.work_file = platform::create_native(s.disk, s.work, platform::create_mode::exclusive).file;
-    if (!s.work_file)
-        return lines::rw2_open;
-    platform::lock_first_byte(s.work_file);
+    for (int tries = 0;; tries++) {
+        s.work = in_net_area(s.disk, work_file_name(platform::run_stamp()));
+        s.work_file = platform::create_native(s.disk, s.work, platform::create_mode::exclusive).file;
+        if (!s.work_file)
+            return lines::rw2_open;
+        if (holds_work_file(s))
+            break;
+        platform::close_file(s.work_file);
+        if (tries + 1 == max_tries)
+            return lines::rw2_open;
+    }
     if (write_message(s.work_file, s.header, s.text))
         return {};
     platform::close_file(s.work_file);

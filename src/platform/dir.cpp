@@ -191,6 +191,17 @@ bool is_hidden_path(std::string_view path)
     return is_hidden(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+resolved_path resolve_in_dir(disk& d, const std::string& posix_dir, std::string_view name)
+{
+    resolved_path r;
+    std::string cur = posix_dir;
+    if (!step_down(d, cur, std::string(name), true, r))
+        return r;
+    r.status = found::yes;
+    r.path = std::move(cur);
+    return r;
+}
+
 file_lookup find_file(disk& d, std::string_view dos_path)
 {
     file_lookup l;

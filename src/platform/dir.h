@@ -55,6 +55,10 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path);
 
 // Whether a path's last name is hidden: it begins with a dot.
 bool is_hidden_path(std::string_view path);
+// One name in a POSIX directory already resolved, as resolve_dos_path()
+// takes each name of a path: as written, or in the case the directory has
+// it.
+resolved_path resolve_in_dir(disk& d, const std::string& posix_dir, std::string_view name);
 
 // An ordinary file: a regular file or a link to one, not hidden (no leading
 // dot). found::error when the system failed for another reason than "no

@@ -163,6 +163,15 @@ bool identify_file(file_handle& f, file_identity& id)
     return true;
 }
 
+bool identify_path(const std::string& posix_path, file_identity& id)
+{
+    sys::file_status st;
+    if (!sys::status_of_path(posix_path.c_str(), st))
+        return false;
+    id = {st.device, st.inode};
+    return true;
+}
+
 bool close_file(file_handle& f)
 {
     if (f.fd < 0)

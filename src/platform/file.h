@@ -84,6 +84,9 @@ struct file_identity {
     friend auto operator<=>(const file_identity&, const file_identity&) = default;
 };
 bool identify_file(file_handle& f, file_identity& id);
+// Which file a name holds now, without opening it (a close of a second
+// handle would give up the locks of the first).
+bool identify_path(const std::string& posix_path, file_identity& id);
 
 // Closes and reports; the handle is empty afterwards either way.
 bool close_file(file_handle& f);

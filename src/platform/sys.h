@@ -21,6 +21,8 @@ struct file_status {
 
 enum class entry_type { regular, directory, link_or_unknown, other };
 
+using thread_id = unsigned long; // a POSIX thread's
+
 #include "platform/sys_calls.h"
 
 } // namespace sys

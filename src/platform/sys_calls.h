@@ -60,6 +60,19 @@ void close_converter(void* converter);
 void* open_text_locale();
 std::uint32_t lower_code_point(void* locale, std::uint32_t code_point);
 void free_text_locale(void* locale);
+// The read-ahead's own calls, made only from its threads: a hint that the
+// bytes will be read soon (the system may bring them into its cache without
+// the caller waiting; false when it refuses), whether a byte is in the
+// system's cache already (false when it is not, or the system cannot say),
+// a thread of the process that runs run(arg) on a small stack (false when
+// none can be started; its id is out), the wait for its end, and a lower
+// priority for the calling thread, so that the run's own thread comes first
+// where cores are few.
+bool hint_read(int fd, std::uint64_t offset, std::uint64_t n);
+bool is_cached(int fd, std::uint64_t offset); // the byte there, without waiting for the disk
+bool start_thread(sys::thread_id& out, void (*run)(void*), void* arg);
+void join_thread(sys::thread_id thread);
+void lower_thread_priority();
 
 // Standard output, and standard error for warnings.
 long write_stdout(const void* buf, std::size_t n);

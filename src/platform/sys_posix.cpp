@@ -12,8 +12,12 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <new>
 #include <vector>
 #include <wctype.h>
 
@@ -333,6 +337,75 @@ std::uint32_t lower_code_point(void* locale, std::uint32_t code_point)
 void free_text_locale(void* locale)
 {
     ::freelocale(static_cast<locale_t>(locale));
+}
+
+bool hint_read(int fd, std::uint64_t offset, std::uint64_t n)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || n > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    return ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_WILLNEED) == 0;
+}
+
+bool is_cached(int fd, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    char byte;
+    struct iovec v {&byte, 1};
+    return ::preadv2(fd, &v, 1, static_cast<off_t>(offset), RWF_NOWAIT) == 1;
+}
+
+namespace {
+
+// What a new thread runs, handed over through pthread_create's one pointer.
+struct thread_start {
+    void (*run)(void*);
+    void* arg;
+};
+
+void* run_thread(void* p)
+{
+    const thread_start start = *static_cast<thread_start*>(p);
+    delete static_cast<thread_start*>(p);
+    start.run(start.arg);
+    return nullptr;
+}
+
+} // namespace
+
+bool start_thread(sys::thread_id& out, void (*run)(void*), void* arg)
+{
+    constexpr std::size_t stack_bytes = 256 << 10;
+    auto* start = new (std::nothrow) thread_start{run, arg};
+    pthread_attr_t attr;
+    if (start == nullptr || ::pthread_attr_init(&attr) != 0) {
+        delete start;
+        return false;
+    }
+    pthread_t t;
+    int r = ::pthread_attr_setstacksize(&attr, stack_bytes);
+    if (r == 0)
+        r = ::pthread_create(&t, &attr, run_thread, start);
+    ::pthread_attr_destroy(&attr);
+    if (r != 0) {
+        delete start;
+        errno = r;
+        return false;
+    }
+    out = static_cast<sys::thread_id>(t);
+    return true;
+}
+
+void join_thread(sys::thread_id thread)
+{
+    ::pthread_join(static_cast<pthread_t>(thread), nullptr);
+}
+
+void lower_thread_priority()
+{
+    // Linux takes a thread's id for the process here: only this thread's
+    // niceness changes.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 }
 
 long write_stdout(const void* buf, std::size_t n)

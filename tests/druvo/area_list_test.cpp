@@ -129,8 +129,9 @@ TEST(AreaLine, PiecesOfALongLineAreJudgedApart)
     for (const native_case& c : pieces) {
         druvo::area_record a;
         expect_split(c, a, druvo::read_area_line(list, a));
-        if (c.kind == line_kind::area)
+        if (c.kind == line_kind::area) {
             EXPECT_EQ(a.shown_as_written, c.path[0] == '/') << c.what << ": a native path is shown as written";
+        }
     }
     druvo::area_record a;
     EXPECT_EQ(druvo::read_area_line(list, a), line_kind::end);

@@ -8,6 +8,7 @@
 #include "board.h"
 #include "e2e.h"
 #include "expected.h"
+#include "ftsc/file_names.h"
 #include "ftsc_board.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(Run, TheWorkFileOfARunAndOfACrashedOne)
         std::vector<std::string> after; // sorted
     } cases[] = {
         {"a crashed run's work file", {}, {left, ".other"}, {".other", "1.msg"}},
-        {"a work file that a run holds", {"DRUVO_FAULT_LOCKED=1"}, {left}, {left, "1.msg"}},
+        {"a work file that a run holds", {"DRUVO_FAULT_LOCKED=others"}, {left}, {left, "1.msg"}},
         {"no hard links", {"DRUVO_FAULT=link:1:EPERM"}, {}, {"1.msg"}},
     };
     for (const auto& c : cases) {
@@ -82,6 +83,21 @@ TEST(Run, TheWorkFileOfARunAndOfACrashedOne)
         EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(stored_text(), r.date)) << c.what;
         EXPECT_EQ(sorted_names(b / "msg/net"), c.after) << c.what;
     }
+}
+
+// A run that clears away crashed runs' work files may find this run's in
+// the moment between its making and its lock, and take it: the run leaves
+// that one to it and stores the summary through another.
+TEST(Run, AWorkFileTakenBeforeItsLock)
+{
+    two_area_board b;
+    e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {"DRUVO_FAULT=lock:1:EAGAIN"}, e2e::faulty_binary());
+    EXPECT_EQ(r.out, stored_output(b));
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), summary_file(stored_text(), r.date));
+    const std::vector<std::string> names = sorted_names(b / "msg/net");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(ftsc::is_work_file_name(names[0])) << names[0] << ": the one taken, the other run's to remove";
 }
 
 TEST(Run, NextNumberAfterTheHighest)

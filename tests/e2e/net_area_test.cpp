@@ -143,6 +143,18 @@ std::string last_to(last_is last)
     return last == last_is::summary_to_upper_case_name ? "JOHN SMITH" : "john smith";
 }
 
+// A JAM message of these texts, the rest as the builder has it.
+board::jam_message jam_text(const std::string& from, const std::string& to, const std::string& subject,
+                            const std::string& text)
+{
+    board::jam_message m;
+    m.from = from;
+    m.to = to;
+    m.subject = subject;
+    m.text = text;
+    return m;
+}
+
 board::squish_base squish_net(last_is last)
 {
     board::squish_base base;
@@ -156,10 +168,10 @@ board::squish_base squish_net(last_is last)
 board::jam_base jam_net(last_is last)
 {
     board::jam_base base;
-    base.messages.push_back({"Sysop", "All", "Welcome", "hello\r"});
-    base.messages.push_back({"DRUVO 2.02", last_to(last), "Mail Received", last_text(last)});
+    base.messages.push_back(jam_text("Sysop", "All", "Welcome", "hello\r"));
+    base.messages.push_back(jam_text("DRUVO 2.02", last_to(last), "Mail Received", last_text(last)));
     if (last == last_is::another_message)
-        base.messages.push_back({"Ann Lee", "All", "Later", "later\r"});
+        base.messages.push_back(jam_text("Ann Lee", "All", "Later", "later\r"));
     return base;
 }
 
@@ -265,7 +277,7 @@ TEST(NetArea, TheLastJamMessageIsTheLastOneListed)
         write_mail_for_john(b);
         board::jam_base base = jam_net(last_is::the_summary);
         if (deleted_after) {
-            base.messages.push_back({"Ann Lee", "All", "Gone", "gone\r"});
+            base.messages.push_back(jam_text("Ann Lee", "All", "Gone", "gone\r"));
             base.messages.back().attribute = 0x80000000;
         } else {
             base.active_msgs = 1; // one short: the header block of the last append was never written

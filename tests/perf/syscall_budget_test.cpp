@@ -6,7 +6,9 @@
 // the loading of each charset's converter once; names beyond ASCII add the
 // loading of a locale once and the read of each new FTSC message's kludges,
 // names of ASCII nothing; with an allocation counter preloaded, no message
-// costs a heap allocation. Not timed.
+// costs a heap allocation. These are the budgets of the scan itself, so the
+// runs leave the reads ahead out (DRUVO_READAHEAD=0); with them on, the
+// scan's own thread makes the very same calls. Not timed.
 //
 //   druvo_perf_tests DRUVO DRUVO-MKBOARD [ALLOC-COUNTER.so]
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "board.h"
+#include "e2e.h"
 #include "jam_board.h"
 #include "support.h"
 
@@ -160,7 +163,8 @@ struct traced_run {
 const std::vector<std::string> john_smith = {"John", "Smith"};
 
 traced_run trace_run(const std::string& board, const std::string& console = "raw",
-                     const std::vector<std::string>& names = john_smith, const std::string& warnings = "")
+                     const std::vector<std::string>& names = john_smith, const std::string& warnings = "",
+                     const std::string& ahead = "0")
 {
     support::temp_dir scratch;
     const std::string trace = scratch / "trace";
@@ -169,7 +173,8 @@ traced_run trace_run(const std::string& board, const std::string& console = "raw
     // LeakSanitizer cannot run under a tracer; a sanitized build leaves it out here.
     support::run_result r = support::run_program(
         find_strace(), args, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0"});
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0",
+         "DRUVO_READAHEAD=" + ahead});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     EXPECT_EQ(r.err, warnings);
     return {r.out, board::read_file(trace)};
@@ -338,6 +343,38 @@ TEST(syscall_budget, an_area_costs_the_model_and_a_small_constant)
     }
 }
 
+// The calls of a trace made by one thread (the first process id of the
+// trace is the run's main thread), or by all the others.
+trace_counts calls_of(const std::string& trace, bool main_thread)
+{
+    std::istringstream in(trace);
+    std::string line, first, kept;
+    while (std::getline(in, line)) {
+        const std::string pid = line.substr(0, line.find(' '));
+        if (first.empty())
+            first = pid;
+        if ((pid == first) == main_thread)
+            kept += line + "\n";
+    }
+    return parse_trace(kept);
+}
+
+TEST(syscall_budget, the_reads_ahead_add_no_call_to_the_scan)
+{
+    REQUIRE_STRACE();
+    generated_board g(board_options("50", "0.5", {"--spread", "--upper-lastread"}));
+    const std::string off = trace_run(g.path(), "raw", john_smith, "", "0").trace;
+    const std::string on = trace_run(g.path(), "raw", john_smith, "", "1").trace;
+    const trace_counts scan_off = calls_of(off, true), scan_on = calls_of(on, true);
+    // What the scan asks of the system, on its own thread; starting and
+    // stopping the threads costs the thread calls alone.
+    for (const char* k : {"openat", "read", "close", "lseek", "pread64", "getdents64", "newfstatat", "chdir", "getcwd",
+                          "write", "fstat", "fcntl"})
+        EXPECT_EQ(scan_on.kind(k), scan_off.kind(k)) << k;
+    EXPECT_EQ(calls_of(off, false).total, 0) << "threads without the reads ahead";
+    EXPECT_GT(calls_of(on, false).kind("openat"), 0) << "the reads ahead opened nothing";
+}
+
 // The allocations of one run, counted by the preloaded counter.
 long allocations_of_scan(const std::string& board, const std::string& console = "raw",
                          const std::vector<std::string>& names = john_smith)
@@ -345,7 +382,7 @@ long allocations_of_scan(const std::string& board, const std::string& console = 
     support::temp_dir scratch;
     support::run_result r = support::run_program(
         druvo_path, names, board,
-        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "LD_PRELOAD=" + alloc_counter_path,
+        {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "DRUVO_READAHEAD=0", "LD_PRELOAD=" + alloc_counter_path,
          "DRUVO_ALLOC_COUNT=" + scratch / "count"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
     if (!board::file_exists(scratch / "count")) {
@@ -580,7 +617,7 @@ TEST(syscall_budget, names_of_ascii_cost_what_they_always_have)
         SCOPED_TRACE(console);
         const traced_run plain = trace_run(g.path(), console);
         const traced_run aliased = trace_run(g.path(), console, {"John", "Smith", "/a:Sysop", "/A:Point Five"});
-        EXPECT_EQ(aliased.out, plain.out);
+        EXPECT_EQ(e2e::marked(aliased.out), e2e::marked(plain.out)); // the clock aside
         EXPECT_EQ(parse_trace(aliased.trace).by_kind, parse_trace(plain.trace).by_kind);
         EXPECT_EQ(take_out_converters(aliased.trace, locale_paths).opens, 0) << "a locale loaded";
     }

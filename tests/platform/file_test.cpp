@@ -126,6 +126,26 @@ TEST(Names, ExactNameFirstThenAnyCase)
     EXPECT_EQ(platform::resolve_dos_path(here.disk, "").status, found::no);
 }
 
+TEST(Names, OneNameInAResolvedDirectoryAsAPathTakesIt)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "msg/local");
+    board::write_file(d / "msg/local/lastread", "1234");
+    board::write_file(d / "msg/local/LASTREAD", "5678");
+    board::write_file(d / "msg/local/Other", "x");
+    support::scoped_cwd here(d.path);
+    const std::string dir = d / "msg/local";
+
+    EXPECT_EQ(platform::resolve_in_dir(here.disk, dir, "LASTREAD").path, d / "msg/local/LASTREAD");
+    EXPECT_EQ(platform::resolve_in_dir(here.disk, dir, "lastread").path, d / "msg/local/lastread");
+    EXPECT_EQ(platform::resolve_in_dir(here.disk, dir, "OTHER").path, d / "msg/local/Other");
+    EXPECT_EQ(platform::resolve_in_dir(here.disk, d.path, "MSG").path, d / "msg");
+    platform::resolved_path missing = platform::resolve_in_dir(here.disk, dir, "NEW.sqd");
+    EXPECT_EQ(missing.status, found::no);
+    EXPECT_TRUE(missing.last_missing);
+    EXPECT_EQ(platform::resolve_in_dir(here.disk, d / "nope", "X").status, found::no);
+}
+
 TEST(Names, OrdinaryFilesOnly)
 {
     support::temp_dir d;

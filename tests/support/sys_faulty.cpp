@@ -27,7 +27,9 @@
 //   DRUVO_FAULT_TOUCH=path     create path as an empty file just before the
 //                              first lookup of it: another program's file
 //                              appearing between a listing and a check
-//   DRUVO_FAULT_LOCKED=1       every lock is held by another program
+//   DRUVO_FAULT_LOCKED=1       every lock is held by another program;
+//                              "others": but those of the files that the
+//                              run made itself
 //   DRUVO_FAULT_PATH=path:how  every lookup, open, listing and change of
 //                              directory into that exact path
 //                              fails with that errno
@@ -35,7 +37,13 @@
 //   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look,
 //                              and a pause moves it on by its length
 //                              without taking any real time
+//   DRUVO_FAULT_NO_THREADS=1   no thread can be started (uncounted)
 //
+// Only the main thread's calls are the run's: a call made from any other
+// thread (the read-ahead's, which only hints) goes straight to the real
+// call, never counted, failed, touched or recorded, so that the run's calls
+// and their order are the same with the read-ahead on and off. Starting and
+// joining a thread are never counted either.
 // The real calls come from sys_posix.cpp compiled under sys_real.
 #include "platform/sys.h"
 
@@ -45,9 +53,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace sys_real {
@@ -58,12 +68,12 @@ namespace {
 
 enum kind { k_open, k_create, k_read, k_write, k_seek, k_close, k_truncate, k_sync, k_stat,
             k_lock, k_list, k_read_dir, k_chdir, k_remove, k_link, k_rename, k_stdout, k_converter,
-            k_locale, kind_count };
+            k_locale, k_hint, kind_count };
 constexpr int k_any = kind_count; // a target only: the calls of every kind
 constexpr const char* kind_names[kind_count] = {"open", "create", "read", "write", "seek",
                                                 "close", "truncate", "sync", "stat", "lock",
                                                 "list", "readdir", "chdir", "remove", "link", "rename",
-                                                "stdout", "converter", "locale"};
+                                                "stdout", "converter", "locale", "hint"};
 
 struct errno_name {
     const char* name;
@@ -92,6 +102,8 @@ struct fault_plan {
     std::string counts_file;
     std::string touch;
     bool locked = false;
+    bool locked_others = false;
+    std::set<int> made_fds; // descriptors of files that the run made, while open
     std::string failing_path;
     int failing_path_err = EIO;
 
@@ -122,7 +134,10 @@ fault_plan& plan()
             p.touch = t;
         if (const char* r = std::getenv("DRUVO_RECORD"))
             p.record_file = r;
-        p.locked = std::getenv("DRUVO_FAULT_LOCKED") != nullptr;
+        if (const char* locked = std::getenv("DRUVO_FAULT_LOCKED")) {
+            p.locked = true;
+            p.locked_others = std::string_view(locked) == "others";
+        }
         if (const char* fp = std::getenv("DRUVO_FAULT_PATH")) {
             std::string_view spec = fp;
             std::size_t colon = spec.rfind(':');
@@ -228,6 +243,13 @@ long recorded_write(int fd, const void* buf, std::size_t n)
 
 enum class verdict { pass, fail, cut_short };
 
+// Whether the caller is a thread other than the main one, whose calls the
+// twin leaves alone.
+bool off_main()
+{
+    return ::gettid() != ::getpid();
+}
+
 // Counts the call and says whether it fails.
 verdict next_call(kind k)
 {
@@ -285,6 +307,8 @@ namespace sys {
 
 int open_read(const char* path)
 {
+    if (off_main())
+        return sys_real::open_read(path);
     if (path_fails(path))
         return -1;
     return next_call(k_open) == verdict::pass ? sys_real::open_read(path) : failed(-1);
@@ -292,6 +316,8 @@ int open_read(const char* path)
 
 int open_read_write(const char* path)
 {
+    if (off_main())
+        return sys_real::open_read_write(path);
     if (path_fails(path))
         return -1;
     if (next_call(k_open) != verdict::pass)
@@ -304,11 +330,15 @@ int open_read_write(const char* path)
 
 int create_exclusive(const char* path)
 {
+    if (off_main())
+        return sys_real::create_exclusive(path);
     if (path_fails(path))
         return -1;
     if (next_call(k_create) != verdict::pass)
         return failed(-1);
     int fd = sys_real::create_exclusive(path);
+    if (fd >= 0)
+        plan().made_fds.insert(fd);
     if (fd >= 0 && recording())
         record("create\t" + key_of(fd) + "\t" + absolute(path));
     return fd;
@@ -316,7 +346,10 @@ int create_exclusive(const char* path)
 
 int close(int fd)
 {
+    if (off_main())
+        return sys_real::close(fd);
     // The descriptor is released even when the close reports a failure.
+    plan().made_fds.erase(fd);
     verdict v = next_call(k_close);
     int r = sys_real::close(fd);
     return v == verdict::pass ? r : failed(-1);
@@ -324,6 +357,8 @@ int close(int fd)
 
 long read(int fd, void* buf, std::size_t n)
 {
+    if (off_main())
+        return sys_real::read(fd, buf, n);
     switch (next_call(k_read)) {
     case verdict::pass: return sys_real::read(fd, buf, n);
     case verdict::cut_short: return sys_real::read(fd, buf, n / 2);
@@ -334,6 +369,8 @@ long read(int fd, void* buf, std::size_t n)
 
 long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset)
 {
+    if (off_main())
+        return sys_real::read_at(fd, buf, n, offset);
     switch (next_call(k_read)) {
     case verdict::pass: return sys_real::read_at(fd, buf, n, offset);
     case verdict::cut_short: return sys_real::read_at(fd, buf, n / 2, offset);
@@ -344,6 +381,8 @@ long read_at(int fd, void* buf, std::size_t n, std::uint64_t offset)
 
 long write(int fd, const void* buf, std::size_t n)
 {
+    if (off_main())
+        return sys_real::write(fd, buf, n);
     switch (next_call(k_write)) {
     case verdict::pass: return recorded_write(fd, buf, n);
     case verdict::cut_short:
@@ -358,11 +397,15 @@ long write(int fd, const void* buf, std::size_t n)
 
 bool seek(int fd, std::uint64_t offset)
 {
+    if (off_main())
+        return sys_real::seek(fd, offset);
     return next_call(k_seek) == verdict::pass ? sys_real::seek(fd, offset) : failed(false);
 }
 
 bool truncate(int fd, std::uint64_t length)
 {
+    if (off_main())
+        return sys_real::truncate(fd, length);
     if (next_call(k_truncate) != verdict::pass)
         return failed(false);
     bool ok = sys_real::truncate(fd, length);
@@ -373,6 +416,8 @@ bool truncate(int fd, std::uint64_t length)
 
 bool sync(int fd)
 {
+    if (off_main())
+        return sys_real::sync(fd);
     if (next_call(k_sync) != verdict::pass)
         return failed(false);
     bool ok = sys_real::sync(fd);
@@ -383,11 +428,15 @@ bool sync(int fd)
 
 bool status_of(int fd, file_status& out)
 {
+    if (off_main())
+        return sys_real::status_of(fd, out);
     return next_call(k_stat) == verdict::pass ? sys_real::status_of(fd, out) : failed(false);
 }
 
 bool status_of_path(const char* path, file_status& out)
 {
+    if (off_main())
+        return sys_real::status_of_path(path, out);
     touch_if_planned(path);
     if (path_fails(path))
         return false;
@@ -396,6 +445,8 @@ bool status_of_path(const char* path, file_status& out)
 
 bool link_exists(const char* path)
 {
+    if (off_main())
+        return sys_real::link_exists(path);
     touch_if_planned(path);
     if (path_fails(path))
         return false;
@@ -404,6 +455,8 @@ bool link_exists(const char* path)
 
 bool remove(const char* path)
 {
+    if (off_main())
+        return sys_real::remove(path);
     if (next_call(k_remove) != verdict::pass)
         return failed(false);
     std::string where = recording() ? absolute(path) : "";
@@ -415,6 +468,8 @@ bool remove(const char* path)
 
 bool link(const char* from, const char* to)
 {
+    if (off_main())
+        return sys_real::link(from, to);
     if (next_call(k_link) != verdict::pass)
         return failed(false);
     bool ok = sys_real::link(from, to);
@@ -425,6 +480,8 @@ bool link(const char* from, const char* to)
 
 bool rename(const char* from, const char* to)
 {
+    if (off_main())
+        return sys_real::rename(from, to);
     if (next_call(k_rename) != verdict::pass)
         return failed(false);
     std::string where = recording() ? absolute(from) : "";
@@ -436,6 +493,8 @@ bool rename(const char* from, const char* to)
 
 bool sync_dir(const char* path)
 {
+    if (off_main())
+        return sys_real::sync_dir(path);
     if (next_call(k_sync) != verdict::pass)
         return failed(false);
     bool ok = sys_real::sync_dir(path);
@@ -448,9 +507,11 @@ bool sync_dir(const char* path)
 
 bool try_lock_first_byte(int fd)
 {
+    if (off_main())
+        return sys_real::try_lock_first_byte(fd);
     if (next_call(k_lock) != verdict::pass)
         return failed(false);
-    if (plan().locked) {
+    if (plan().locked && !(plan().locked_others && plan().made_fds.contains(fd))) {
         errno = EAGAIN;
         return false;
     }
@@ -459,6 +520,8 @@ bool try_lock_first_byte(int fd)
 
 void* open_dir(const char* path)
 {
+    if (off_main())
+        return sys_real::open_dir(path);
     if (path_fails(path))
         return nullptr;
     return next_call(k_list) == verdict::pass ? sys_real::open_dir(path) : failed(nullptr);
@@ -466,11 +529,15 @@ void* open_dir(const char* path)
 
 int read_dir(void* dir, std::string& name, entry_type& type)
 {
+    if (off_main())
+        return sys_real::read_dir(dir, name, type);
     return next_call(k_read_dir) == verdict::pass ? sys_real::read_dir(dir, name, type) : failed(-1);
 }
 
 bool status_in_dir(void* dir, const char* name, file_status& out)
 {
+    if (off_main())
+        return sys_real::status_in_dir(dir, name, out);
     return next_call(k_stat) == verdict::pass ? sys_real::status_in_dir(dir, name, out) : failed(false);
 }
 
@@ -481,6 +548,8 @@ void close_dir(void* dir)
 
 bool change_dir(const char* path)
 {
+    if (off_main())
+        return sys_real::change_dir(path);
     if (path_fails(path))
         return false;
     return next_call(k_chdir) == verdict::pass ? sys_real::change_dir(path) : failed(false);
@@ -488,11 +557,15 @@ bool change_dir(const char* path)
 
 bool current_dir(std::string& out)
 {
+    if (off_main())
+        return sys_real::current_dir(out);
     return next_call(k_chdir) == verdict::pass ? sys_real::current_dir(out) : failed(false);
 }
 
 bool canonical_path(const char* path, std::string& out)
 {
+    if (off_main())
+        return sys_real::canonical_path(path, out);
     return next_call(k_stat) == verdict::pass ? sys_real::canonical_path(path, out) : failed(false);
 }
 
@@ -510,6 +583,8 @@ stepping_clock& steps()
 
 std::int64_t monotonic_ns()
 {
+    if (off_main())
+        return sys_real::monotonic_ns();
     if (const char* step = std::getenv("DRUVO_FAULT_STEP_NS"))
         return steps().looks++ * std::atoll(step) + steps().slept_ns;
     return sys_real::monotonic_ns();
@@ -517,6 +592,8 @@ std::int64_t monotonic_ns()
 
 std::time_t wall_clock()
 {
+    if (off_main())
+        return sys_real::wall_clock();
     if (const char* now = std::getenv("DRUVO_FAULT_NOW"))
         return static_cast<std::time_t>(std::atoll(now));
     return sys_real::wall_clock();
@@ -529,6 +606,10 @@ bool local_time(std::time_t t, std::tm& out)
 
 void sleep_ms(int ms)
 {
+    if (off_main()) {
+        sys_real::sleep_ms(ms);
+        return;
+    }
     if (std::getenv("DRUVO_FAULT_STEP_NS") != nullptr) {
         steps().slept_ns += std::int64_t{ms} * 1000000;
         return;
@@ -543,6 +624,8 @@ const char* environment(const char* name)
 
 void* open_converter(const char* from_charset)
 {
+    if (off_main())
+        return sys_real::open_converter(from_charset);
     return next_call(k_converter) == verdict::pass ? sys_real::open_converter(from_charset) : failed(nullptr);
 }
 
@@ -563,6 +646,8 @@ void close_converter(void* converter)
 
 void* open_text_locale()
 {
+    if (off_main())
+        return sys_real::open_text_locale();
     return next_call(k_locale) == verdict::pass ? sys_real::open_text_locale() : failed(nullptr);
 }
 
@@ -576,8 +661,43 @@ void free_text_locale(void* locale)
     sys_real::free_text_locale(locale);
 }
 
+bool hint_read(int fd, std::uint64_t offset, std::uint64_t n)
+{
+    if (off_main())
+        return sys_real::hint_read(fd, offset, n);
+    return next_call(k_hint) == verdict::pass ? sys_real::hint_read(fd, offset, n) : failed(false);
+}
+
+bool is_cached(int fd, std::uint64_t offset)
+{
+    if (off_main())
+        return sys_real::is_cached(fd, offset);
+    return next_call(k_hint) == verdict::pass ? sys_real::is_cached(fd, offset) : failed(false);
+}
+
+bool start_thread(thread_id& out, void (*run)(void*), void* arg)
+{
+    if (std::getenv("DRUVO_FAULT_NO_THREADS") != nullptr) {
+        errno = EAGAIN;
+        return false;
+    }
+    return sys_real::start_thread(out, run, arg);
+}
+
+void join_thread(thread_id thread)
+{
+    sys_real::join_thread(thread);
+}
+
+void lower_thread_priority()
+{
+    sys_real::lower_thread_priority();
+}
+
 long write_stdout(const void* buf, std::size_t n)
 {
+    if (off_main())
+        return sys_real::write_stdout(buf, n);
     switch (next_call(k_stdout)) {
     case verdict::pass: return sys_real::write_stdout(buf, n);
     case verdict::cut_short:

@@ -39,7 +39,20 @@ struct dir_entry {
 // directory is listed once here too.
 struct listing_cache {
     std::map<std::string, std::vector<dir_entry>> dirs;
+    std::vector<planned_read>* plan = nullptr;
 };
+
+void note_read(std::vector<planned_read>* plan, const std::string& path, std::uint64_t offset, std::uint64_t length)
+{
+    if (plan != nullptr && length > 0)
+        plan->push_back({false, path, offset, length});
+}
+
+void note_listing(std::vector<planned_read>* plan, const std::string& dir)
+{
+    if (plan != nullptr)
+        plan->push_back({true, dir, 0, 0});
+}
 
 const std::vector<dir_entry>& listing_of(listing_cache& c, const std::string& dir)
 {
@@ -47,6 +60,7 @@ const std::vector<dir_entry>& listing_of(listing_cache& c, const std::string& di
     if (it != c.dirs.end())
         return it->second;
     std::vector<dir_entry> entries;
+    note_listing(c.plan, dir);
     if (DIR* d = ::opendir(dir.c_str())) {
         while (struct dirent* e = ::readdir(d))
             entries.push_back({e->d_name, e->d_type});
@@ -181,6 +195,7 @@ void count_ftsc_area(const std::string& dir, scan_cost& k)
         k.read++;
         k.close++;
         k.bytes_read += b.size();
+        note_read(k.plan, lastread_path, 0, b.size());
         if (b.size() == 4)
             lastread = static_cast<std::int16_t>(static_cast<std::uint8_t>(b[2]) |
                                                  static_cast<std::uint8_t>(b[3]) << 8);
@@ -189,6 +204,7 @@ void count_ftsc_area(const std::string& dir, scan_cost& k)
     k.dir_opens++;
     k.close++;
     k.getdents64 += getdents_calls(entries);
+    note_listing(k.plan, dir);
     for (const dir_entry& e : entries) {
         if (e.name.empty() || e.name[0] == '.' || !ends_msg(e.name))
             continue;
@@ -204,6 +220,7 @@ void count_ftsc_area(const std::string& dir, scan_cost& k)
         k.read++;
         k.close++;
         k.bytes_read += std::min<std::uint64_t>(size, 144);
+        note_read(k.plan, dir + "/" + e.name, 0, std::min<std::uint64_t>(size, 144));
     }
 }
 
@@ -224,6 +241,7 @@ struct frame_walk {
     std::uint32_t last_read;
     std::uint64_t headers; // a frame header and a message header
     std::uint64_t data_size;
+    const std::string& data_path;
     bool is_new(std::uint64_t p) const
     {
         return u32_at(index, p * squish::index_entry_size + 4) > last_read &&
@@ -264,6 +282,7 @@ void count_frame_windows(const frame_walk& w, scan_cost& k)
         held = std::min(window.end, w.data_size) - std::min(window.start, w.data_size);
         k.pread += held < window.end - window.start ? 2 : 1;
         k.bytes_read += held;
+        note_read(k.plan, w.data_path, window.start, held);
         if (at + w.headers > window.start + held)
             return;
     }
@@ -286,6 +305,7 @@ void count_squish_area(listing_cache& c, const std::string& dir, const std::stri
         k.read++;
         k.close++;
         k.bytes_read += b.size();
+        note_read(k.plan, sql, 0, b.size());
         if (b.size() < 4)
             return;
         last_read = u32_at(b, 0);
@@ -298,6 +318,7 @@ void count_squish_area(listing_cache& c, const std::string& dir, const std::stri
     k.read++;
     k.close++;
     k.bytes_read += index_size;
+    note_read(k.plan, sqi, 0, index_size);
     k.messages += static_cast<long>(index_size / squish::index_entry_size);
     if (index_size == 0)
         return;
@@ -312,6 +333,7 @@ void count_squish_area(listing_cache& c, const std::string& dir, const std::stri
     auto header_len = static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[0]) |
                                                  static_cast<std::uint8_t>(head[1]) << 8);
     k.bytes_read += 2 + header_len;
+    note_read(k.plan, sqd, 0, header_len);
     const std::uint32_t msg_count = u32_at(head, 4);
     const std::uint32_t high_water = u32_at(head, 16);
     const std::uint32_t next_uid = u32_at(head, 20);
@@ -326,7 +348,8 @@ void count_squish_area(listing_cache& c, const std::string& dir, const std::stri
         count <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(count), index_size / squish::index_entry_size);
     std::uint64_t data_size = 0;
     regular_file(sqd, data_size);
-    count_frame_windows({index, positions, header_len, last_read, frame_header + squish::msg_header_size, data_size}, k);
+    count_frame_windows({index, positions, header_len, last_read, frame_header + squish::msg_header_size, data_size, sqd},
+                        k);
 }
 
 // --- JAM bases -----------------------------------------------------------
@@ -355,6 +378,7 @@ std::uint32_t count_jam_lastread(const std::string& path, std::uint32_t user_crc
         const std::uint64_t got = std::min<std::uint64_t>(jam_lastread_piece, size - std::min(size, piece));
         k.read += got > 0 && got < jam_lastread_piece ? 2 : 1;
         k.bytes_read += got;
+        note_read(k.plan, path, piece, got);
         for (std::uint64_t at = piece; at + 16 <= piece + got; at += 16)
             if (u32_at(jlr, at) == user_crc)
                 return u32_at(jlr, at + 8);
@@ -367,6 +391,7 @@ std::uint32_t count_jam_lastread(const std::string& path, std::uint32_t user_crc
 // piece of the index, in index order.
 struct jam_walk {
     std::string_view jhr;
+    std::string path;
     std::vector<std::uint64_t> wanted; // header offsets
 };
 
@@ -401,6 +426,7 @@ bool count_jam_headers(const jam_walk& w, scan_cost& k)
             end = jam_window_end(w, i);
             k.pread++;
             k.bytes_read += end - start;
+            note_read(k.plan, w.path, start, end - start);
         }
         if (w.jhr.compare(at, 4, std::string_view("JAM\0", 4)) != 0)
             return false;
@@ -413,6 +439,7 @@ bool count_jam_headers(const jam_walk& w, scan_cost& k)
             end = want_end;
             k.pread++;
             k.bytes_read += end - start;
+            note_read(k.plan, w.path, start, end - start);
         }
     }
     return true;
@@ -420,7 +447,7 @@ bool count_jam_headers(const jam_walk& w, scan_cost& k)
 
 // The index in pieces; of each piece the entries above lastread that are
 // not deleted have their headers read.
-void count_jam_index(std::string_view jdx, const jam_walk& base, std::uint32_t base_msg_num,
+void count_jam_index(std::string_view jdx, const std::string& jdx_path, const jam_walk& base, std::uint32_t base_msg_num,
                      std::uint32_t last_read, scan_cost& k)
 {
     const std::uint64_t entries = jdx.size() / 8;
@@ -430,6 +457,7 @@ void count_jam_index(std::string_view jdx, const jam_walk& base, std::uint32_t b
         const std::uint64_t count = std::min(jam_index_piece_entries, entries - first);
         k.pread++;
         k.bytes_read += count * 8;
+        note_read(k.plan, jdx_path, first * 8, count * 8);
         w.wanted.clear();
         for (std::uint64_t e = first; e < first + count; e++) {
             const std::uint32_t offset = u32_at(jdx, e * 8 + 4);
@@ -460,6 +488,7 @@ void count_jam_area(listing_cache& c, const std::string& dir, const std::string&
     k.pread++;
     const std::string jhr = read_file(jhr_path);
     k.bytes_read += std::min<std::uint64_t>(jhr.size(), 1024);
+    note_read(k.plan, jhr_path, 0, std::min<std::uint64_t>(jhr.size(), 1024));
     if (jhr.size() < 1024 || jhr.compare(0, 4, std::string_view("JAM\0", 4)) != 0)
         return;
     std::uint64_t index_size = 0;
@@ -467,7 +496,7 @@ void count_jam_area(listing_cache& c, const std::string& dir, const std::string&
         return;
     k.openat++;
     k.close++;
-    count_jam_index(read_file(path), {jhr, {}}, u32_at(jhr, 20), last_read, k);
+    count_jam_index(read_file(path), path, {jhr, jhr_path, {}}, u32_at(jhr, 20), last_read, k);
 }
 
 // --- The area list ---------------------------------------------------------
@@ -575,10 +604,12 @@ std::string area_list_text(const std::string& text)
 
 } // namespace
 
-scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& user)
+scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& user, std::vector<planned_read>* plan)
 {
     scan_cost k;
+    k.plan = plan;
     listing_cache cache;
+    cache.plan = plan;
     std::string list_path;
     std::uint64_t size = 0;
     if (!find_name(cache, board_dir, "AREAS.BBS", list_path) || !regular_file(list_path, size))
@@ -589,6 +620,7 @@ scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& use
     k.read += static_cast<long>((text.size() + 16383) / 16384) + 1;
     k.close++;
     k.bytes_read += text.size();
+    note_read(plan, list_path, 0, text.size());
 
     const std::string clean = area_list_text(text);
     const std::uint32_t user_crc = jam::jam_crc(user);

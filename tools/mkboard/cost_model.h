@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace board {
 
@@ -15,6 +16,15 @@ namespace board {
 // native paths are found from the root; the user's name picks the JAM
 // lastread record. Directory listings count the getdents64 calls of 32 KiB
 // buffers. Opens that find no file count too.
+// One step of what the scan needs, in its order: a directory listed
+// (length 0, offset 0), or bytes of a file read.
+struct planned_read {
+    bool listing = false;
+    std::string path;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
 struct scan_cost {
     long areas = 0;            // area lines
     long ftsc_areas = 0;       // found
@@ -32,8 +42,12 @@ struct scan_cost {
     long getdents64 = 0;
     long dir_opens = 0;        // of openat, those of directories
     std::uint64_t bytes_read = 0;
+    // When set, every listing and read counted is noted there in order: the
+    // one-read-at-a-time floor of the benchmark replays them.
+    std::vector<planned_read>* plan = nullptr;
     long calls() const { return openat + read + close + lseek + pread + getdents64; }
 };
-scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& user = "John Smith");
+scan_cost minimum_scan_cost(const std::string& board_dir, const std::string& user = "John Smith",
+                            std::vector<planned_read>* plan = nullptr);
 
 } // namespace board
