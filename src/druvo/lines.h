@@ -7,7 +7,7 @@
 namespace druvo::lines {
 
 constexpr std::string_view usage =
-    "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]";
+    "DRUVO <first_name> <last_name> [/n[$|!]:path to net area] [/f:echotoss.log]";
 constexpr std::string_view name_required = "Require Name to be scanned for as parameter";
 constexpr std::string_view no_area_list = "Cannot open AREAS.BBS file";
 constexpr std::string_view no_toss_log = "Could not find echotoss log file";

@@ -30,11 +30,30 @@ namespace {
 // kludges stand at its start.
 constexpr std::size_t kludge_look = 512;
 
-std::int16_t read_lastread_number(platform::file_handle& f)
+// A file of the area, the current directory, by its POSIX path.
+std::string in_area(const report::scan_context& ctx, std::string_view name)
+{
+    std::string path = ctx.run.disk.cwd;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path.append(name);
+}
+
+// A file that cannot be opened or read, for another reason than that it is
+// not there or is no file at all (a directory, a fifo), is told.
+void tell_unreadable(const report::scan_context& ctx, std::string_view name, int err)
+{
+    if (err != EISDIR && err != EINVAL)
+        report::warn_unreadable(in_area(ctx, name), err);
+}
+
+std::int16_t read_lastread_number(const report::scan_context& ctx, std::string_view name, platform::file_handle& f)
 {
     std::array<std::uint8_t, 4> b{};
     platform::transfer t = platform::read_bytes(f, b);
     platform::close_file(f);
+    if (t.err != 0)
+        tell_unreadable(ctx, name, t.err);
     return lastread_number_of(std::span(b).first(t.err == 0 ? t.count : 0));
 }
 
@@ -61,18 +80,23 @@ void read_exact_lastread(area_scan& a)
     platform::file_handle f = platform::open_native(std::string(lastread_name), platform::access::read);
     a.look_in_listing = !f && f.err == ENOENT;
     if (f)
-        a.lastread = read_lastread_number(f);
+        a.lastread = read_lastread_number(a.ctx, lastread_name, f);
+    else
+        tell_unreadable(a.ctx, lastread_name, f.err);
 }
 
 // The charset that the kludges at the start of the text name, from one
 // positioned read after the header (one call, even where the file ends
 // sooner); a read that fails or finds no text names none.
-std::optional<platform::charset> read_declared_charset(platform::file_handle& m)
+std::optional<platform::charset> read_declared_charset(const report::scan_context& ctx, std::string_view name,
+                                                       platform::file_handle& m)
 {
     std::array<std::uint8_t, kludge_look> text;
     platform::transfer t = platform::read_least_at(m, header_size, text, 0);
-    if (t.err != 0)
+    if (t.err != 0) {
+        tell_unreadable(ctx, name, t.err);
         return std::nullopt;
+    }
     const std::string_view got(reinterpret_cast<const char*>(text.data()), t.count);
     return platform::charset_of_msg_text(got, t.count == text.size());
 }
@@ -81,17 +105,17 @@ std::optional<platform::charset> read_declared_charset(platform::file_handle& m)
 // compared as text, in the charset of the message's kludges. declared gets
 // the charset whenever it was read: for a match on a console that shows
 // it, it is read once, before the test or after it.
-bool test_recipient(area_scan& a, platform::file_handle& m, ftsc_msg_header& h,
-                 std::optional<platform::charset>& declared)
+bool test_recipient(area_scan& a, std::string_view name, platform::file_handle& m, ftsc_msg_header& h,
+                    std::optional<platform::charset>& declared)
 {
     if (report::is_for_user(h.to_name, a.ctx.user)) {
         if (platform::decodes_fields(a.ctx.run.console))
-            declared = read_declared_charset(m);
+            declared = read_declared_charset(a.ctx, name, m);
         return true;
     }
     if (!report::wants_charset(a.ctx.user))
         return false;
-    declared = read_declared_charset(m);
+    declared = read_declared_charset(a.ctx, name, m);
     return report::is_for_user_as_text(a.ctx, platform::field_text(h.to_name), declared);
 }
 
@@ -105,14 +129,19 @@ void examine(area_scan& a, const platform::listed_entry& e)
         return;
     // A directory, fifo or device of that name is refused by the open.
     platform::file_handle m = platform::open_listed(e);
-    if (!m)
+    if (!m) {
+        tell_unreadable(a.ctx, e.name, m.err);
         return;
+    }
     std::array<std::uint8_t, texts_size> texts{}; // a short file reads as NULs
     platform::transfer t = platform::read_bytes(m, texts);
+    if (t.err != 0)
+        tell_unreadable(a.ctx, e.name, t.err);
     ftsc_msg_header h = decode_ftsc_msg_texts(texts);
     const std::string_view from = platform::field_text(h.from_name), subject = platform::field_text(h.subject);
     std::optional<platform::charset> declared;
-    const bool mine = t.err == 0 && !report::is_own_summary(from, subject) && test_recipient(a, m, h, declared);
+    const bool mine =
+        t.err == 0 && !report::is_own_summary(from, subject) && test_recipient(a, e.name, m, h, declared);
     platform::close_file(m);
     if (mine)
         report::report_match(a.ctx, a.area_tag, a.section_open, number, from, subject, declared);
@@ -141,7 +170,9 @@ void examine_waiting(area_scan& a)
     if (a.look_in_listing && !a.exact_listed && !a.other_case.empty()) {
         platform::file_handle l = platform::open_native(a.other_case, platform::access::read);
         if (l)
-            a.lastread = read_lastread_number(l);
+            a.lastread = read_lastread_number(a.ctx, a.other_case, l);
+        else
+            tell_unreadable(a.ctx, a.other_case, l.err);
     }
     for (const platform::listed_entry& e : a.waiting)
         examine(a, e);
@@ -154,12 +185,19 @@ report::outcome scan_ftsc(report::scan_context& ctx, std::string_view area_tag)
     area_scan a{ctx, area_tag};
     read_exact_lastread(a);
     report::print_scanning(ctx.run.console, msgbase::facts(msgbase::format::ftsc).scanning_label, ctx.run.disk.cwd);
+    // A directory that cannot be listed, or whose listing fails part way,
+    // is told; what it listed is scanned.
     platform::dir_listing listing;
-    if (!platform::open_listing(listing))
-        return report::outcome::area_abandoned;
+    if (!platform::open_listing(listing)) {
+        report::warn_unreadable(ctx.run.disk.cwd, listing.err);
+        return report::outcome::ok;
+    }
     platform::listed_entry entry;
-    while (platform::next_entry(listing, entry) == 1)
+    int r;
+    while ((r = platform::next_entry(listing, entry)) == 1)
         take_entry(a, entry);
+    if (r < 0)
+        report::warn_unreadable(ctx.run.disk.cwd, listing.err);
     examine_waiting(a);
     return report::outcome::ok;
 }

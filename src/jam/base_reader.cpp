@@ -15,6 +15,7 @@ piece_read next_index_piece(index_reader& r, index_piece& piece)
     const std::uint64_t want = std::min<std::uint64_t>(index_piece_entries, entries - r.next);
     std::span<std::uint8_t> into = std::span(r.bytes).first(static_cast<std::size_t>(want * index_entry_size));
     platform::transfer t = platform::read_bytes_at(*r.file, r.next * index_entry_size, into);
+    r.err = t.err;
     if (t.err != 0)
         return piece_read::failed;
     // A file cut since it was opened ends where it ends now.
@@ -62,6 +63,7 @@ bool refill(header_window& w, std::uint64_t at, std::uint64_t end)
         return true;
     platform::transfer t = msgbase::fill_window(w.bytes, *w.file, at, static_cast<std::size_t>(end - at));
     w.reads++;
+    w.err = t.err;
     return t.err == 0;
 }
 

@@ -38,6 +38,7 @@ struct index_reader {
     std::uint64_t size = 0;
     std::uint64_t next = 0; // the entry number of the next piece
     std::vector<std::uint8_t> bytes;
+    int err = 0; // why the last read failed
 };
 
 enum class piece_read { ok, end, failed };
@@ -67,6 +68,7 @@ struct header_window {
     bool size_retaken = false;
     msgbase::read_window bytes; // of header_window_size
     long reads = 0;             // positioned reads made, for the cost tests
+    int err = 0;                // why the last read failed
 };
 
 void init_window(header_window& w, platform::file_handle& file, std::uint64_t file_size, bool may_grow);

@@ -33,14 +33,18 @@ constexpr std::size_t lastread_piece_records = 1024;
 // there is none, when the file cannot be opened, and after a failed read.
 std::uint32_t read_lastread(report::run_context& run, const std::string& path, std::uint32_t user_crc)
 {
-    platform::file_handle f = platform::open_file(run.disk, path, platform::access::read);
+    std::string posix_path;
+    platform::file_handle f = platform::open_file(run.disk, path, platform::access::read, posix_path);
     if (!f) {
+        report::warn_unreadable(posix_path, f.err);
         platform::print_line(run.console, report::lines::no_lastread);
         return 0;
     }
     std::vector<std::uint8_t> piece(lastread_piece_records * lastread_size);
     for (;;) {
         platform::transfer t = platform::read_bytes(f, piece);
+        if (t.err != 0)
+            report::warn_unreadable(posix_path, t.err);
         for (std::size_t at = 0; at + lastread_size <= t.count; at += lastread_size) {
             jam_lastread r = decode_jam_lastread(std::span(piece).subspan(at).first<lastread_size>());
             if (r.user_crc == user_crc)
@@ -53,17 +57,23 @@ std::uint32_t read_lastread(report::run_context& run, const std::string& path, s
 
 struct header_file {
     platform::file_handle file;
+    std::string path; // for the warning of a read that fails
     jam_header_block block;
     std::uint64_t size = 0;
 };
 
 report::error_line open_header_file(platform::disk& disk, const std::string& path, header_file& h)
 {
-    h.file = platform::open_file(disk, path, platform::access::read);
-    if (!h.file)
+    h.file = platform::open_file(disk, path, platform::access::read, h.path);
+    if (!h.file) {
+        report::warn_unreadable(h.path, h.file.err);
         return lines::jl1_header_open;
+    }
     header_block_bytes b;
-    if (!platform::read_exact_at(h.file, 0, b) || !platform::size_of(h.file, h.size))
+    platform::transfer t = platform::read_bytes_at(h.file, 0, b);
+    if (t.err != 0)
+        report::warn_unreadable(h.path, t.err);
+    if (t.err != 0 || t.count != b.size() || !platform::size_of(h.file, h.size))
         return lines::jl2_header_read;
     h.block = decode_jam_header_block(b);
     if (h.block.signature != signature)
@@ -72,15 +82,20 @@ report::error_line open_header_file(platform::disk& disk, const std::string& pat
 }
 
 report::error_line open_index(platform::disk& disk, const std::string& path, platform::file_handle& file,
-                            index_reader& index)
+                              index_reader& index, std::string& index_path)
 {
     platform::file_lookup found = platform::find_file(disk, path);
+    if (found.status == platform::found::error)
+        report::warn_unreadable(found.path, found.err);
     if (found.status == platform::found::yes)
         file = platform::open_native(found.path, platform::access::read);
+    if (found.status == platform::found::yes && !file)
+        report::warn_unreadable(found.path, file.err);
     if (found.status != platform::found::yes || !file)
         return lines::jl3_index_open;
     index.file = &file;
     index.size = found.size;
+    index_path = found.path;
     return {};
 }
 
@@ -148,7 +163,13 @@ void examine(scan_state& s, std::uint64_t position, const header_view& v)
     report::report_match(s.ctx, s.area_tag, s.section_open, number_of(s, position), sender, subject, declared);
 }
 
-report::error_line scan_messages(scan_state& s, index_reader& index, header_window& window)
+// The files of a scan, for the warnings of reads that fail.
+struct scanned_files {
+    const std::string& index;
+    const std::string& header;
+};
+
+report::error_line scan_messages(scan_state& s, index_reader& index, header_window& window, const scanned_files& f)
 {
     // Room for a whole piece at once, so that no new message costs an
     // allocation.
@@ -158,13 +179,16 @@ report::error_line scan_messages(scan_state& s, index_reader& index, header_wind
         index_piece piece;
         switch (next_index_piece(index, piece)) {
         case piece_read::end: return {};
-        case piece_read::failed: return lines::jl4_index_read;
+        case piece_read::failed: report::warn_unreadable(f.index, index.err); return lines::jl4_index_read;
         case piece_read::ok: break;
         }
         collect_new(index, piece, s, wanted);
         for (std::size_t i = 0; i < wanted.size(); i++) {
             header_view v;
-            if (fetch_header(window, std::span(wanted).subspan(i), subfield_look, v) != header_status::ok)
+            const header_status st = fetch_header(window, std::span(wanted).subspan(i), subfield_look, v);
+            if (st == header_status::failed && window.err != 0)
+                report::warn_unreadable(f.header, window.err);
+            if (st != header_status::ok)
                 return lines::js5_message_header;
             examine(s, wanted[i].position, v);
         }
@@ -188,14 +212,16 @@ report::outcome scan_jam(report::scan_context& ctx, std::string_view area_path, 
     }
     platform::file_handle index_file;
     index_reader index;
-    if (report::error_line e = open_index(run.disk, file_path(base, base_file::index), index_file, index); !e.empty()) {
+    std::string index_path;
+    if (report::error_line e = open_index(run.disk, file_path(base, base_file::index), index_file, index, index_path);
+        !e.empty()) {
         platform::print_line(run.console, e);
         return report::outcome::area_abandoned;
     }
     header_window window;
     init_window(window, headers.file, headers.size, true);
     scan_state s{ctx, area_tag, headers.block.base_msg_num, last_read};
-    if (report::error_line e = scan_messages(s, index, window); !e.empty()) {
+    if (report::error_line e = scan_messages(s, index, window, {index_path, headers.path}); !e.empty()) {
         platform::print_line(run.console, e);
         return report::outcome::area_abandoned;
     }

@@ -208,11 +208,20 @@ void print_warning(std::string_view text)
 {
     // One write for the whole line, so that it never mixes with another
     // program's output; a standard error that cannot be written is not
-    // reported anywhere.
-    std::string line(warning_prefix);
-    line += text;
-    line += '\n';
-    write_all(sys::write_stderr, line.data(), line.size());
+    // reported anywhere. A line of the usual length costs no allocation,
+    // however many the run gives.
+    const std::size_t n = warning_prefix.size() + text.size() + 1;
+    std::array<char, 1024> small;
+    std::string large;
+    char* line = small.data();
+    if (n > small.size()) {
+        large.resize(n);
+        line = large.data();
+    }
+    warning_prefix.copy(line, warning_prefix.size());
+    text.copy(line + warning_prefix.size(), text.size());
+    line[n - 1] = '\n';
+    write_all(sys::write_stderr, line, n);
 }
 
 bool console_failed(const console& c)

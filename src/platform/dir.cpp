@@ -208,8 +208,10 @@ file_lookup find_file(disk& d, std::string_view dos_path)
     if (!sys::status_of_path(r.path.c_str(), st)) {
         // A dangling link is no file; a loop of links is a failure.
         l.err = errno;
-        if (l.err != ENOENT && l.err != ENOTDIR)
+        if (l.err != ENOENT && l.err != ENOTDIR) {
             l.status = found::error;
+            l.path = std::move(r.path);
+        }
         return l;
     }
     if (!st.regular)

@@ -44,10 +44,17 @@ file_handle open_native(const std::string& posix_path, access how)
 
 file_handle open_file(disk& d, std::string_view dos_path, access how)
 {
+    std::string posix_path;
+    return open_file(d, dos_path, how, posix_path);
+}
+
+file_handle open_file(disk& d, std::string_view dos_path, access how, std::string& posix_path)
+{
     resolved_path r = resolve_dos_path(d, dos_path);
+    posix_path = std::move(r.path);
     if (r.status != found::yes)
-        return file_handle::failed(r.err);
-    return open_native(r.path, how);
+        return file_handle::failed(r.err != 0 ? r.err : ENOENT);
+    return open_native(posix_path, how);
 }
 
 transfer read_bytes(file_handle& f, std::span<std::uint8_t> buf)

@@ -42,6 +42,9 @@ enum class access { read, read_write };
 // or a fifo is refused as DOS would refuse it.
 struct disk;
 file_handle open_file(disk& d, std::string_view dos_path, access how);
+// The same, telling the POSIX path it opened or failed to open (as far as
+// it was found), for the warning of a file that cannot be read.
+file_handle open_file(disk& d, std::string_view dos_path, access how, std::string& posix_path);
 file_handle open_native(const std::string& posix_path, access how);
 
 // Reads until buf is full, the file ends or a call fails; err is 0 unless a

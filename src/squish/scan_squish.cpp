@@ -51,10 +51,12 @@ enum class index_read { ok, failed, no_memory };
 // The index, whole or in pieces; entries are asked for in rising order.
 struct index_reader {
     platform::file_handle file; // open while read in pieces
+    std::string path;           // for the warning of a read that fails
     std::vector<std::uint8_t> bytes;
     std::uint64_t size = 0;
     std::uint64_t first = 0;    // entry number of bytes[0]
     std::uint64_t count = 0;    // whole entries held in bytes
+    int err = 0;                // why the last read failed
 
     index_read load()
     {
@@ -66,11 +68,14 @@ struct index_reader {
             platform::transfer t = platform::read_bytes(file, std::span(bytes).first(size));
             platform::close_file(file);
             count = size / index_entry_size;
+            err = t.err;
             return t.err == 0 && t.count == size ? index_read::ok : index_read::failed;
         }
         for (std::uint64_t left = size; left > 0;) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
-            if (!platform::read_exact(file, std::span(bytes).first(n)))
+            platform::transfer t = platform::read_bytes(file, std::span(bytes).first(n));
+            err = t.err;
+            if (t.err != 0 || t.count != n)
                 return index_read::failed;
             left -= n;
         }
@@ -95,7 +100,11 @@ struct index_reader {
             return true;
         std::uint64_t want = std::min<std::uint64_t>(index_piece / index_entry_size, size / index_entry_size - p);
         std::span<std::uint8_t> piece = std::span(bytes).first(static_cast<std::size_t>(want * index_entry_size));
-        if (!file || !platform::seek_to(file, p * index_entry_size) || !platform::read_exact(file, piece))
+        if (!file || !platform::seek_to(file, p * index_entry_size))
+            return false;
+        platform::transfer t = platform::read_bytes(file, piece);
+        err = t.err;
+        if (t.err != 0 || t.count != piece.size())
             return false;
         first = p;
         count = want;
@@ -127,6 +136,7 @@ bool holds(const frame_window& w, std::uint64_t at, std::uint64_t length)
 struct base_scan {
     index_reader index;
     platform::file_handle data;
+    std::string data_path;          // for the warning of a read that fails
     std::uint32_t last_read_uid = 0;
     std::uint32_t header_len = 0;
     std::uint32_t frame_header_size = 0;
@@ -168,7 +178,10 @@ void fill_window(base_scan& s, std::uint64_t p, std::uint32_t at)
     w.planned = true;
     w.headers_end = span.end;
     // An offset the system refuses, as a seek to it would be refused.
-    w.shortfall = t.err == EINVAL || t.err == EOVERFLOW ? frame_read::refused : frame_read::cut;
+    const bool refused = t.err == EINVAL || t.err == EOVERFLOW;
+    w.shortfall = refused ? frame_read::refused : frame_read::cut;
+    if (t.err != 0 && !refused)
+        report::warn_unreadable(s.data_path, t.err);
 }
 
 // The headers of the frame at position p, from the window or a new read of
@@ -252,15 +265,20 @@ void judge_message(judge& j, const base_scan& s, std::uint64_t p, std::span<cons
 report::outcome read_lastread(report::run_context& run, const std::string& base, std::uint32_t& uid)
 {
     uid = 0;
-    platform::file_handle lastread = platform::open_file(run.disk, file_path(base, base_file::lastread), platform::access::read);
+    std::string path;
+    platform::file_handle lastread =
+        platform::open_file(run.disk, file_path(base, base_file::lastread), platform::access::read, path);
     if (!lastread) {
+        report::warn_unreadable(path, lastread.err);
         platform::print_line(run.console, report::lines::no_lastread);
         return report::outcome::ok;
     }
     std::array<std::uint8_t, lastread_size> b;
-    bool whole = platform::read_exact(lastread, b);
+    platform::transfer t = platform::read_bytes(lastread, b);
     platform::close_file(lastread);
-    if (!whole) {
+    if (t.err != 0)
+        report::warn_unreadable(path, t.err);
+    if (t.err != 0 || t.count != b.size()) {
         platform::print_line(run.console, lines::sd1_lastread_read);
         return report::outcome::area_abandoned;
     }
@@ -271,13 +289,18 @@ report::outcome read_lastread(report::run_context& run, const std::string& base,
 report::outcome load_index(report::run_context& run, const std::string& base, index_reader& index)
 {
     platform::file_lookup found = platform::find_file(run.disk, file_path(base, base_file::index));
+    if (found.status == platform::found::error)
+        report::warn_unreadable(found.path, found.err);
     if (found.status == platform::found::yes)
         index.file = platform::open_native(found.path, platform::access::read);
+    if (found.status == platform::found::yes && !index.file)
+        report::warn_unreadable(found.path, index.file.err);
     if (found.status != platform::found::yes || !index.file) {
         platform::print_line(run.console, lines::sl4_index_open);
         return report::outcome::area_abandoned;
     }
     index.size = found.size;
+    index.path = found.path;
     switch (index.load()) {
     case index_read::ok: return report::outcome::ok;
     case index_read::no_memory:
@@ -285,6 +308,8 @@ report::outcome load_index(report::run_context& run, const std::string& base, in
         return report::outcome::fatal;
     case index_read::failed: break;
     }
+    if (index.err != 0)
+        report::warn_unreadable(index.path, index.err);
     platform::print_line(run.console, lines::sl3_index_read);
     return report::outcome::area_abandoned;
 }
@@ -300,13 +325,17 @@ squish_base_header decode_stored_header(const std::vector<std::uint8_t>& stored)
 // Opens the data file and reads the length word of its base header.
 report::outcome read_header_length(report::run_context& run, const std::string& base, base_scan& s)
 {
-    s.data = platform::open_file(run.disk, file_path(base, base_file::data), platform::access::read);
+    s.data = platform::open_file(run.disk, file_path(base, base_file::data), platform::access::read, s.data_path);
     if (!s.data) {
+        report::warn_unreadable(s.data_path, s.data.err);
         platform::print_line(run.console, lines::sl5_data_open);
         return report::outcome::area_abandoned;
     }
     std::array<std::uint8_t, 2> len_bytes;
-    if (!platform::read_exact(s.data, len_bytes)) {
+    platform::transfer t = platform::read_bytes(s.data, len_bytes);
+    if (t.err != 0)
+        report::warn_unreadable(s.data_path, t.err);
+    if (t.err != 0 || t.count != len_bytes.size()) {
         platform::print_line(run.console, lines::sl6_header_length);
         return report::outcome::area_abandoned;
     }
@@ -330,8 +359,13 @@ report::outcome read_base_header(report::run_context& run, const std::string& ba
         return report::outcome::area_abandoned;
     }
     stored.resize(s.header_len);
-    bool header_ok = s.header_len >= min_header_len && s.header_len <= max_header_len &&
-                     platform::read_exact(s.data, stored);
+    bool header_ok = s.header_len >= min_header_len && s.header_len <= max_header_len;
+    if (header_ok) {
+        platform::transfer t = platform::read_bytes(s.data, stored);
+        if (t.err != 0)
+            report::warn_unreadable(s.data_path, t.err);
+        header_ok = t.err == 0 && t.count == stored.size();
+    }
     h = header_ok ? decode_stored_header(stored) : squish_base_header{};
     if (!header_ok || h.frame_header_size + msg_header_size + 10 > max_frame_buffer) {
         platform::print_line(run.console, lines::sl8_header_read);
@@ -369,6 +403,8 @@ report::outcome walk_index(report::run_context& run, base_scan& s, judge& j)
     for (std::uint64_t p = 0; p < s.positions; p++) {
         squish_index_entry e;
         if (!s.index.entry(p, e)) {
+            if (s.index.err != 0)
+                report::warn_unreadable(s.index.path, s.index.err);
             platform::print_line(run.console, lines::sl3_index_read);
             return report::outcome::area_abandoned;
         }

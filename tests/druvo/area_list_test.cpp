@@ -76,15 +76,15 @@ void expect_split(const native_case& c, const druvo::area_record& a, line_kind k
 TEST(AreaLine, NativePaths)
 {
     const native_case cases[] = {
-        {"Squish, with the uplink after the tag", "$/var/spool/fido/echo/linux LINUX 2:5020/1159\n"sv,
-         line_kind::area, "/var/spool/fido/echo/linux", "LINUX 2:5020/1159\n", format::squish},
+        {"Squish, with the uplink after the tag: the tag is the first word", "$/var/spool/fido/echo/linux LINUX 2:5020/1159\n"sv,
+         line_kind::area, "/var/spool/fido/echo/linux", "LINUX\n", format::squish},
         {"JAM", "!/var/spool/fido/jam/local LOCAL\n"sv, line_kind::area, "/var/spool/fido/jam/local", "LOCAL\n",
          format::jam},
         {"*.MSG", "/var/spool/fido/netmail NETMAIL\n"sv, line_kind::area, "/var/spool/fido/netmail", "NETMAIL\n",
          format::ftsc},
         {"'$' and '!': Squish", "!$/srv/a A\n"sv, line_kind::area, "/srv/a", "A\n", format::squish},
         {"blanks and tabs around the markers and the tag", " \t! \t/srv/jam/b\t \tB C\n"sv, line_kind::area,
-         "/srv/jam/b", "B C\n", format::jam},
+         "/srv/jam/b", "B\n", format::jam},
         {"a ';' after the '/'", "/srv/x;y TAG;note\n"sv, line_kind::area, "/srv/x;y", "TAG;note\n", format::ftsc},
         {"no tag: the path stops before the newline", "!/srv/only\n"sv, line_kind::area, "/srv/only",
          "/srv/only\n", format::jam},
@@ -105,20 +105,23 @@ TEST(AreaLine, NativePaths)
     }
 }
 
-// Each 79-character piece of a long line is judged by itself.
+// Each 79-character piece of a long DOS line is judged by itself; a native
+// area line is read whole, its tag the first word after the path.
 TEST(AreaLine, PiecesOfALongLineAreJudgedApart)
 {
     const std::string long_path = "/srv/" + std::string(74, 'p'); // 79 bytes
     const std::string dos_first = "C:\\MSG\\A A" + std::string(79 - 10, ' ');
+    const std::string links = " 2:5020/1159 " + std::string(100, 'l');
     support::temp_dir dir;
-    board::write_file(dir / "AREAS.BBS", "$" + long_path + " LONG\r\n" + dos_first + "/srv/b B\r\n");
+    board::write_file(dir / "AREAS.BBS", "$" + long_path + " LONG" + links + "\r\n" + dos_first + "/srv/b B\r\n" +
+                                             "!/srv/c C" + links + "\n" + "/srv/cut D" + links);
     const native_case pieces[] = {
-        {"the first 79 bytes: no blank, so no tag", "", line_kind::area, "/srv/" + std::string(73, 'p'),
-         "/srv/" + std::string(73, 'p'), format::squish},
-        {"its rest", "", line_kind::other, "", "", format::ftsc},
+        {"a native line of 80 bytes and more, read whole", "", line_kind::area, long_path, "LONG\n", format::squish},
         {"a DOS line's first piece", "", line_kind::area, "C:\\MSG\\A", "A" + std::string(69, ' '),
          format::ftsc},
         {"its rest, a native line of its own", "", line_kind::area, "/srv/b", "B\n", format::ftsc},
+        {"a native line whose links run past 79 bytes", "", line_kind::area, "/srv/c", "C\n", format::jam},
+        {"a long native line the file ends in, without its newline", "", line_kind::end, "", "", format::ftsc},
     };
     support::scoped_cwd here(dir.path);
     druvo::area_list_reader list;
@@ -126,6 +129,8 @@ TEST(AreaLine, PiecesOfALongLineAreJudgedApart)
     for (const native_case& c : pieces) {
         druvo::area_record a;
         expect_split(c, a, druvo::read_area_line(list, a));
+        if (c.kind == line_kind::area)
+            EXPECT_EQ(a.shown_as_written, c.path[0] == '/') << c.what << ": a native path is shown as written";
     }
     druvo::area_record a;
     EXPECT_EQ(druvo::read_area_line(list, a), line_kind::end);

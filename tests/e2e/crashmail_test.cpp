@@ -165,7 +165,7 @@ std::string lines_for(const std::vector<stored>& listed, const std::set<std::str
 
 std::string scanning_jam(const tosser_board& b, const std::string& area)
 {
-    return support::scanning_line("JAM", e2e::upper(b / ("msg/" + area)));
+    return support::scanning_line("JAM", b / ("msg/" + area)); // a native path, shown as written
 }
 
 std::string scanning_netmail(const tosser_board& b)
@@ -243,6 +243,47 @@ TEST(Crashmail, TossScanStoreTossScan)
     // block counts all eight.
     EXPECT_EQ(jam_listed(echoj), with(after, summary_of(8)));
     EXPECT_EQ(get_u32(board::read_file(echoj + ".jhr"), support::jam_active_msgs_at), 8u) << "active_msgs";
+}
+
+// The same board read from a fidoconfig with /c: its netmail area (which
+// the converter leaves out of AREAS.BBS), echo areas from an included file
+// behind a conditional, a variable for their directory; and /f with no path
+// takes the toss log that the config's ImportLog names. Each scan lists
+// exactly the tossed mail to the user, the netmail's included.
+TEST(Crashmail, TheFidoconfigGivesEveryAreaTheNetmailAmongThem)
+{
+    REQUIRE_CRASHMAIL();
+    tosser_board b;
+    toss(b, {{"Bob Ray", "John Smith", "For John", "ECHOJ"},
+             {"Sysop", "All", "Rules", "ECHOJ"},
+             {"Eve Stone", "John Smith", "Net to John", ""},
+             {"Fay Gold", "Ann Lee", "Net to Ann", ""}});
+    const std::set<std::string> to_john = {"For John", "Net to John"};
+    board::write_file(b / "fido.cfg", "# the tosser's config\n"
+                                      "set MSG=" + b / "msg" + "\n"
+                                      "NetmailArea NETMAIL [MSG]/netmail -b Msg\n"
+                                      "if [OS] == UNIX\n"
+                                      "include " + b / "echoes.cfg" + "\n"
+                                      "else\n"
+                                      "EchoArea WRONG [MSG]/wrong -b Jam\n"
+                                      "endif\n"
+                                      "ImportLog " + b / "import.log" + "\n");
+    board::write_file(b / "echoes.cfg", "EchoAreaDefaults -b Jam\n"
+                                        "EchoArea ECHOJ [MSG]/echoj -d \"the echo\"\n"
+                                        "EchoArea PASSED passthrough\n"
+                                        "EchoArea NOJLR [MSG]/nojlr\n");
+    board::write_file(b / "import.log", "netmail\nECHOJ\n"); // the areas that got mail, as the tosser logs them
+    const std::string expect = e2e::banner() + "<date>\n" + scanning_netmail(b) +
+                               lines_for(netmail_listed(b / "msg/netmail"), to_john) +
+                               support::scanning_line("JAM", b / "msg/echoj") +
+                               lines_for(jam_listed(b / "msg/echoj"), to_john) + e2e::closing();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"John", "Smith", "/c:" + b / "fido.cfg"},
+          std::vector<std::string>{"John", "Smith", "/f", "-C:" + b / "fido.cfg"}}) {
+        e2e::run_output r = b.run(args);
+        EXPECT_EQ(r.code, 10) << args[2];
+        EXPECT_EQ(r.out, expect) << args[2];
+    }
 }
 
 // A base that DRUVO creates gets an empty lastread file, and the tosser

@@ -19,7 +19,7 @@ using support::scanning_ftsc;
 using support::two_area_board;
 
 const std::string usage_lines = "Require Name to be scanned for as parameter\n\n"
-                                "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
+                                "DRUVO <first_name> <last_name> [/n[$|!]:path to net area] [/f:echotoss.log]\n";
 
 TEST(Driver, UsageWithoutTwoNames)
 {

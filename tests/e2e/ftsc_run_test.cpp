@@ -108,47 +108,69 @@ TEST(Run, NextNumberAfterTheHighest)
     }
 }
 
+// A name taken in any way (a file, a directory, a link that leads nowhere)
+// is passed over for the next number, up to 32 numbers and never past
+// 32767; beyond them the run ends as for a name that is taken.
 TEST(Run, WriterErrors)
 {
-    const std::string scans = "<scans>";
+    const std::string rw1 = "Error #RW1: fatal - Duplicate found\n";
+    const std::string rw3 = "Error #RW3: fatal - No message number left in net area\n";
     struct {
         const char* what;
-        std::string in_net;   // made in the net area before the run
-        std::string expect;   // after the scans
+        std::vector<std::string> in_net; // made in the net area before the run
+        std::string expect;              // after the scans
+        int code;
     } cases[] = {
-        {"a directory of the new name", "1.msg/", "Message stored in C:\\MSG\\NET\\1.msg\n"
-                                                  "Error #RW2: fatal - Couldn't open netmail message\n"},
-        {"a dangling link of the new name", "1.msg@", "Message stored in C:\\MSG\\NET\\1.msg\n"
-                                                      "Error #RW2: fatal - Couldn't open netmail message\n"},
-        {"no number left", "32767.msg", "Error #RW3: fatal - No message number left in net area\n"},
+        {"a directory of the new name", {"1.msg/"}, "Message stored in C:\\MSG\\NET\\2.msg\n", 10},
+        {"a dangling link of the new name", {"1.MSG@"}, "Message stored in C:\\MSG\\NET\\2.msg\n", 10},
+        {"no number left", {"32767.msg"}, rw3, 1},
+        {"the numbers after the highest taken up to 32767", {"32760.msg", "32761.msg/", "32762.msg/", "32763.msg/",
+                                                               "32764.msg/", "32765.msg/", "32766.msg/", "32767.msg/"},
+         rw3, 1},
+        {"32 names taken", {"1.msg/"}, "C:\\MSG\\NET\\32.msg\n" + rw1, 1},
     };
-    for (const auto& c : cases) {
+    for (auto& c : cases) {
         two_area_board b;
-        std::string name = c.in_net.substr(0, c.in_net.size() - (c.in_net.back() == '/' || c.in_net.back() == '@'));
-        if (c.in_net.back() == '/')
-            board::make_dirs(b / ("msg/net/" + name));
-        else if (c.in_net.back() == '@')
-            ASSERT_EQ(::symlink("nowhere", (b / ("msg/net/" + name)).c_str()), 0);
-        else
-            board::write_file(b / ("msg/net/" + name), "old");
+        if (std::string_view(c.what) == "32 names taken")
+            for (int n = 2; n <= 32; n++)
+                c.in_net.push_back(std::to_string(n) + ".msg/");
+        for (const std::string& entry : c.in_net) {
+            const std::string name = entry.substr(0, entry.size() - (entry.back() == '/' || entry.back() == '@'));
+            if (entry.back() == '/')
+                board::make_dirs(b / ("msg/net/" + name));
+            else if (entry.back() == '@')
+                ASSERT_EQ(::symlink("nowhere", (b / ("msg/net/" + name)).c_str()), 0);
+            else
+                board::write_file(b / ("msg/net/" + name), "old");
+        }
         e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"});
-        std::string tail = "\n\n" + c.expect;
+        const std::string tail = "\n\n" + c.expect + (c.code == 10 ? "Time taken for DRUVO to execute is <n> seconds \n\n" : "");
         ASSERT_GE(r.out.size(), tail.size()) << c.what;
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.what;
-        EXPECT_EQ(r.code, 1) << c.what;
+        EXPECT_EQ(r.code, c.code) << c.what;
         EXPECT_FALSE(board::file_exists(b / "nowhere")) << c.what;
     }
 }
 
+// Another program makes the name between the listing and the check: the
+// next number holds the summary, and the other file stays as it is.
 TEST(Run, DuplicateMadeByAnotherProgramBetweenListingAndCheck)
 {
     two_area_board b;
     e2e::run_output r = b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {"DRUVO_FAULT_TOUCH=" + b / "msg/net/1.msg"},
                               e2e::faulty_binary());
-    std::string tail = "\n\nC:\\MSG\\NET\\1.msg\nError #RW1: fatal - Duplicate found\n";
+    std::string tail = "\n\nMessage stored in C:\\MSG\\NET\\2.msg\nTime taken for DRUVO to execute is <n> seconds \n\n";
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 10);
     EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), ""); // the other program's file stays
+    EXPECT_GT(board::read_file(b / "msg/net/2.msg").size(), 190u);
+
+    // Made after the check, when the link finds the name taken: the same.
+    two_area_board later;
+    r = later.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {"DRUVO_FAULT=link:1:EEXIST"}, e2e::faulty_binary());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.code, 10);
+    EXPECT_EQ(sorted_names(later / "msg/net"), std::vector<std::string>{"2.msg"});
 }
 
 TEST(Run, AWriteThatFailsLeavesNoFile)
@@ -168,7 +190,6 @@ TEST(Run, AWriteThatFailsLeavesNoFile)
         {"sync:1", rw4},
         {"create:1", rw2},
         {"link:1:EIO", rw2},
-        {"link:1:EEXIST", rw2}, // another program made 1.msg after the check
         {"close:" + std::to_string(last_close), rw4},
         {"sync:2", rw4},
     };

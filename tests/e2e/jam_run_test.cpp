@@ -53,10 +53,25 @@ TEST(JamRun, AreaLinesAndTheSummary)
     EXPECT_EQ(board::read_file(b / "MSG/NET.jdx").size(), 8u);
     const std::size_t first_end = board::read_file(b / "MSG/NET.jhr").size();
 
-    // The second run appends after the first.
+    // The second run finds the same summary the base's last message, and
+    // stores nothing.
     r = b.run({"John", "Smith", "/n!:C:\\MSG\\NET"});
     EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text + text);
+    EXPECT_EQ(r.out, banner() + "<date>\n" + jam_lines + squish_lines +
+                         closing("Nothing new since the last summary in C:\\MSG\\NET\n"));
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text);
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jhr").size(), first_end);
+
+    // With new mail the next run appends after the first.
+    board::squish_base sq = board::five_messages();
+    sq.messages.push_back({"From 6", "John Smith", "Subject 6", "text\r", 0});
+    board::write_squish_base(b / "MSG/sq", sq);
+    r = b.run({"John", "Smith", "/n!:C:\\MSG\\NET"});
+    EXPECT_EQ(r.code, 10);
+    const std::string six = support::whole_summary(section_header("JAMECHO\n") + two_and_four_lines +
+                                                   section_header("SQ\n") + two_and_four_lines +
+                                                   report_line(6, "From 6", "Subject 6"));
+    EXPECT_EQ(board::read_file(b / "MSG/NET.jdt"), text + six);
     const std::string jdx = board::read_file(b / "MSG/NET.jdx");
     ASSERT_EQ(jdx.size(), 16u);
     EXPECT_EQ(support::get_u32(jdx, support::jam_entry_offset_at(1)), first_end);
@@ -82,13 +97,14 @@ TEST(JamRun, NativeAreaLines)
     const std::string net = b / "msg/jam/net";
     e2e::run_output r = b.run({"John", "Smith", "/n!:" + net});
     EXPECT_EQ(r.code, 10);
-    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning_line("SQUISH", e2e::upper(b / "msg/linux")) + no_lastread +
-                         two_and_four + scanning_line("JAM", e2e::upper(b / "msg/jam/echo")) + no_lastread +
+    // Native paths are shown as written; their tags are the first word.
+    EXPECT_EQ(r.out, banner() + "<date>\n" + scanning_line("SQUISH", b / "msg/linux") + no_lastread +
+                         two_and_four + scanning_line("JAM", b / "msg/jam/echo") + no_lastread +
                          two_and_four + scanning_line("FTSC", e2e::resolved(b / "msg/local")) +
                          console_line(1, "Ann Lee", "Hello") + scanning_line("JAM", "C:\\MSG\\JAM\\ECHO") +
                          no_lastread + two_and_four + closing("Message stored in " + net + "\n"));
     EXPECT_EQ(board::read_file(net + ".jdt"),
-              support::whole_summary(section_header("LINUX 2:5020/1159\n") + two_and_four_lines +
+              support::whole_summary(section_header("LINUX\n") + two_and_four_lines +
                                      section_header("ECHO\n") + two_and_four_lines + section_header("LOCAL\n") +
                                      report_line(1, "Ann Lee", "Hello") + section_header("DOSECHO\n") +
                                      two_and_four_lines));

@@ -67,7 +67,8 @@ TEST(PathLookup, TheCurrentDriveIsFoundThroughLinksAndDots)
         {"beside a drive mapped to no directory", {"DRUVO_DRIVE_B=/nonexistent", "DRUVO_DRIVE_C=" + links / "board"}, found},
         // No drive holds the board: rooted paths start at /.
         {"only a drive mapped to no directory", {"DRUVO_DRIVE_C=/nonexistent"}, "",
-         "<stderr>druvo: warning: no area of AREAS.BBS was found\n"},
+         "<stderr>druvo: warning: the net area \\MSG\\NET cannot be used: No such file or directory\n"
+         "druvo: warning: no area of AREAS.BBS was found\n"},
     };
     for (const auto& c : cases) {
         ::unlink((b / "msg/net/1.msg").c_str());
@@ -99,8 +100,10 @@ TEST(PathLookup, LookupsThatFailAndHiddenNames)
          squish_matches + dw25, 1},
         {"a native net path that ends in a separator, .sqd there", nullptr, "msg/net/.sqd", {"/n$:<board>/msg/net/"},
          squish_matches + dw25, 1},
-        // Passed over without a word, as an area without its data file.
-        {"a Squish area's data file a loop of links", "msg/loop.sqd", nullptr, {}, squish_matches + closing(), 10},
+        // Passed over as an area without its data file, and told.
+        {"a Squish area's data file a loop of links", "msg/loop.sqd", nullptr, {},
+         squish_matches + closing() + "<stderr>druvo: warning: cannot read <board>/msg/loop.sqd: Too many levels of symbolic links\n",
+         10},
         {"the toss log a loop of links", "toss.log", nullptr, {"/f:toss.log"}, no_toss_log, 1},
     };
     for (const auto& c : cases) {
@@ -116,7 +119,10 @@ TEST(PathLookup, LookupsThatFailAndHiddenNames)
             args.push_back(a);
         }
         e2e::run_output r = b.run(args);
-        EXPECT_EQ(r.out, banner() + "<date>\n" + c.expect) << c.what;
+        std::string expect = c.expect;
+        if (std::size_t at = expect.find("<board>"); at != std::string::npos)
+            expect.replace(at, 7, b.path());
+        EXPECT_EQ(r.out, banner() + "<date>\n" + expect) << c.what;
         EXPECT_EQ(r.code, c.code) << c.what;
         if (c.hidden != nullptr) {
             EXPECT_EQ(board::read_file(b / c.hidden), "hidden") << c.what;

@@ -35,9 +35,11 @@ struct squish_board : board_dir {
     std::string scan() const { return run({"John", "Smith"}).out; }
 };
 
+// The whole output of a run that scans the area; a scan that printed one
+// of its error lines says so on standard error, after it.
 std::string ran(const std::string& body)
 {
-    return banner() + "<date>\n" + scanning + body + closing();
+    return banner() + "<date>\n" + scanning + body + closing() + e2e::scan_error_told(body, "C:\\MSG\\ECHO1");
 }
 
 TEST(SquishScan, TheLastreadUidDecidesWhatIsNew)
@@ -330,23 +332,25 @@ TEST(SquishScan, CallsThatFailAbandonTheArea)
     // The opens of the run: AREAS.BBS, then the base's .sql, .sqi and .sqd.
     // Its reads: AREAS.BBS, .sql, .sqi, the length word, the base header,
     // then the frames: messages 1 and 2 in one read, 3 to 5 (20 KB further
-    // on) in a second.
+    // on) in a second. A call that fails with an error (not a short read,
+    // nor an offset the system refuses) names its file on standard error.
     const std::string ss10 = "Error #SS10: Could not Seek in message file\n";
     const std::string ss11 = "Error #SS11: reading file during scan\n";
     struct {
         const char* fault;
         std::string expect;
+        const char* unreadable; // the file told, if any
     } cases[] = {
         {"open:2", "Could not open LASTREAD read file\n" + console_line(2, "From 2", "Subject 2") +
-                       console_line(4, "From 4", "Subject 4")},
-        {"open:3", "Error #SL4: could not open index file\n"},
-        {"open:4", "Error #SL5: could not open message file\n"},
-        {"seek:1", "Error #SL7: Could not read message file\n"},
-        {"read:6:EINVAL", ss10},
-        {"read:6:EOVERFLOW", ss10},
-        {"read:6", ss11},
-        {"read:7:EINVAL", console_line(2, "From 2", "Subject 2") + ss10},
-        {"read:7:short", console_line(2, "From 2", "Subject 2") + ss11},
+                       console_line(4, "From 4", "Subject 4"), "echo1.sql"},
+        {"open:3", "Error #SL4: could not open index file\n", "echo1.sqi"},
+        {"open:4", "Error #SL5: could not open message file\n", "echo1.sqd"},
+        {"seek:1", "Error #SL7: Could not read message file\n", ""},
+        {"read:6:EINVAL", ss10, ""},
+        {"read:6:EOVERFLOW", ss10, ""},
+        {"read:6", ss11, "echo1.sqd"},
+        {"read:7:EINVAL", console_line(2, "From 2", "Subject 2") + ss10, ""},
+        {"read:7:short", console_line(2, "From 2", "Subject 2") + ss11, ""},
     };
     board::squish_base base = board::five_messages();
     base.messages[1].text = std::string(20000, 'x') + "\r";
@@ -354,7 +358,14 @@ TEST(SquishScan, CallsThatFailAbandonTheArea)
         squish_board b;
         b.write(board::squish_base_bytes(base), board::squish_lastread_bytes(0));
         e2e::run_output r = b.run({"John", "Smith"}, {std::string("DRUVO_FAULT=") + c.fault}, e2e::faulty_binary());
-        EXPECT_EQ(r.out, ran(c.expect)) << c.fault;
+        std::string expect = ran(c.expect);
+        if (*c.unreadable != '\0') {
+            const std::string told = "druvo: warning: cannot read " + b / "msg" + "/" + c.unreadable +
+                                     ": Input/output error\n";
+            const std::size_t at = expect.find("<stderr>");
+            expect = at == std::string::npos ? expect + "<stderr>" + told : expect.insert(at + 8, told);
+        }
+        EXPECT_EQ(r.out, expect) << c.fault;
         EXPECT_EQ(r.code, 10) << c.fault;
     }
 }

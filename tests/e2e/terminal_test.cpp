@@ -338,11 +338,12 @@ TEST(Terminal, TheCharsetChangesTheUtf8ConsoleAlone)
     EXPECT_EQ(plain.out.substr(plain.out.find(scan)), drawn.substr(drawn.find(scan)));
 
     // The summary of a UTF-8 console's run holds the stored bytes, as a
-    // pipe's does: 1.msg is the pipe's, 2.msg the terminal's.
+    // pipe's does: NET has the pipe's, NET2 the terminal's.
     board::make_dirs(b / "msg/net");
+    board::make_dirs(b / "msg/net2");
     b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {"DRUVO_CHARSET=cp866"});
-    b.run({"John", "Smith", "/n:C:\\MSG\\NET"}, {"DRUVO_CONSOLE=utf8", "DRUVO_CHARSET=cp866"});
-    const std::string piped = board::read_file(b / "msg/net/1.msg"), shown = board::read_file(b / "msg/net/2.msg");
+    b.run({"John", "Smith", "/n:C:\\MSG\\NET2"}, {"DRUVO_CONSOLE=utf8", "DRUVO_CHARSET=cp866"});
+    const std::string piped = board::read_file(b / "msg/net/1.msg"), shown = board::read_file(b / "msg/net2/1.msg");
     ASSERT_GT(piped.size(), 190u);
     EXPECT_EQ(shown.substr(190), piped.substr(190)) << "the summary's text";
     for (const charset_case& c : charset_cases())

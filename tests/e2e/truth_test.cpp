@@ -67,6 +67,13 @@ struct net_board : board_dir {
     }
 };
 
+std::string unusable(const std::string& net, const std::string& reason)
+{
+    return "druvo: warning: the net area " + net + " cannot be used: " + reason + "\n";
+}
+
+// A net area that cannot be entered is told at the start, on standard
+// error; when a summary is due, the run ends with RW7.
 TEST(Truth, ANetAreaThatCannotBeEnteredWhenTheSummaryIsDueIsAFatalError)
 {
     struct {
@@ -75,12 +82,16 @@ TEST(Truth, ANetAreaThatCannotBeEnteredWhenTheSummaryIsDueIsAFatalError)
         bool due; // a message for the user was found
         std::string err = "";
     } cases[] = {
-        {"a misspelt net area", {"John", "Smith", "/n:C:\\MSG\\NOPE"}, true},
+        {"a misspelt net area", {"John", "Smith", "/n:C:\\MSG\\NOPE"}, true,
+         "<stderr>" + unusable("C:\\MSG\\NOPE", "No such file or directory")},
         {"a switch split in two", {"John", "Smith", "/n", "C:\\MSG\\NET"}, true,
-         "<stderr>druvo: warning: argument C:\\MSG\\NET is not understood and was ignored\n"},
-        {"the empty path", {"John", "Smith", "/n:"}, true},
-        {"a file, not a directory", {"John", "Smith", "/n:C:\\AREAS.BBS"}, true},
-        {"nothing found: nothing is due", {"Nobody", "Here", "/n:C:\\MSG\\NOPE"}, false},
+         "<stderr>druvo: warning: argument C:\\MSG\\NET is not understood and was ignored\n" +
+             unusable("", "No such file or directory")},
+        {"the empty path", {"John", "Smith", "/n:"}, true, "<stderr>" + unusable("", "No such file or directory")},
+        {"a file, not a directory", {"John", "Smith", "/n:C:\\AREAS.BBS"}, true,
+         "<stderr>" + unusable("C:\\AREAS.BBS", "Not a directory")},
+        {"nothing found: nothing is due, and it is told at once", {"Nobody", "Here", "/n:C:\\MSG\\NOPE"}, false,
+         "<stderr>" + unusable("C:\\MSG\\NOPE", "No such file or directory")},
     };
     for (const auto& c : cases) {
         net_board b;
@@ -98,16 +109,21 @@ TEST(Truth, ANetAreaThatCannotBeEnteredWhenTheSummaryIsDueIsAFatalError)
     }
 }
 
+// The scans pass over the summaries of earlier runs, also in a net area
+// that is an area of the list; and a run with the same mail as the last
+// stores no second summary.
 TEST(Truth, NoSummaryReportsAnEarlierOne)
 {
+    const std::string same = "Nothing new since the last summary in ";
     struct {
         const char* what;
         const char* net_switch;
-        std::vector<std::string> stored; // what each run says it stored
+        std::vector<std::string> stored; // what each run says of its summary
     } cases[] = {
         {"an FTSC net area", "/n:C:\\MSG\\NET",
-         {"C:\\MSG\\NET\\1.msg", "C:\\MSG\\NET\\2.msg", "C:\\MSG\\NET\\3.msg"}},
-        {"a Squish net area", "/n$:C:\\MSG\\SQNET", {"C:\\MSG\\SQNET", "C:\\MSG\\SQNET", "C:\\MSG\\SQNET"}},
+         {"Message stored in C:\\MSG\\NET\\1.msg", same + "C:\\MSG\\NET\\1.msg", same + "C:\\MSG\\NET\\1.msg"}},
+        {"a Squish net area", "/n$:C:\\MSG\\SQNET",
+         {"Message stored in C:\\MSG\\SQNET", same + "C:\\MSG\\SQNET", same + "C:\\MSG\\SQNET"}},
     };
     for (const auto& c : cases) {
         net_board b;
@@ -116,15 +132,16 @@ TEST(Truth, NoSummaryReportsAnEarlierOne)
         for (std::size_t run = 0; run < c.stored.size(); run++) {
             e2e::run_output r = b.run({"John", "Smith", c.net_switch});
             // The base that the first run creates is scanned from the second on.
-            EXPECT_EQ(r.out, banner() + "<date>\n" + b.scans(squish && run > 0) +
-                                 closing("Message stored in " + c.stored[run] + "\n"))
+            EXPECT_EQ(r.out, banner() + "<date>\n" + b.scans(squish && run > 0) + closing(c.stored[run] + "\n"))
                 << c.what << ", run " << run + 1;
             EXPECT_EQ(r.code, 10);
+            if (run > 0) {
+                EXPECT_FALSE(board::file_exists(b / "msg/net/2.msg")) << c.what;
+                continue;
+            }
             if (!squish) {
                 board::ftsc_message m{"DRUVO 2.02", "john smith", "Mail Received", r.date, 9, text};
-                EXPECT_EQ(board::read_file(b / ("msg/net/" + std::to_string(run + 1) + ".msg")),
-                          board::ftsc_message_bytes(m))
-                    << c.what << ", run " << run + 1;
+                EXPECT_EQ(board::read_file(b / "msg/net/1.msg"), board::ftsc_message_bytes(m)) << c.what;
             } else {
                 const std::string sqd = board::read_file(b / "msg/SQNET.sqd");
                 const std::string frame = support::squish_summary_frame(0, text, r.date);
@@ -215,7 +232,7 @@ bool is_ascii_text(const std::string& s)
 
 TEST(Truth, TheInformationSwitchesAnswerAloneOnStandardOutput)
 {
-    const std::string usage = "DRUVO <first_name> <last_name> [/n[$]:path to net area] [/f:echotoss.log]\n";
+    const std::string usage = "DRUVO <first_name> <last_name> [/n[$|!]:path to net area] [/f:echotoss.log]\n";
     board_dir empty; // no AREAS.BBS: a run would end with exit code 3
     support::run_result version = support::run_program(e2e::druvo_binary(), {"--version"}, empty.path());
     EXPECT_EQ(version.out, "DRUVO 2.02\n");
@@ -296,7 +313,8 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
          drive_warning('C') + no_area},
         {"once a letter, the net area's first, in upper case; only area lines count",
          "c:\\MSG\\A A\nD:\\MSG\\A A\nC:\\MSG\\A A\nF:X Y\n; G:\\MSG\\A A\n", {}, {"John", "Smith", "/n:e:\\NET"}, "",
-         drive_warning('E') + drive_warning('C') + drive_warning('D') + no_area},
+         drive_warning('E') + unusable("e:\\NET", "No such file or directory") + drive_warning('C') +
+             drive_warning('D') + no_area},
         {"an area that is found is enough", "C:\\MSG\\NONE NONE\nMSG\\A A\n", {}, {"John", "Smith"},
          "\nScanning FTSC  : <board>/msg/a\n", drive_warning('C')},
         {"areas the toss log passes over are not looked up; its entry that no area carries",
@@ -307,8 +325,8 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
          "\nScanning FTSC  : <board>/msg/a\n", ignored("Junior") + drive_warning('Q') + ignored("/n:C:\\OTHER") + ignored("/cx")},
         {"the net area's drive before the arguments after it", "C:\\MSG\\A A\n", {"DRUVO_DRIVE_C=<board>"},
          {"John", "Smith", "/n$:q:\\NET", "/f:toss.log", "/x"}, "", drive_warning('Q') + ignored("/x") + untossed("TOSSED")},
-        {"the net area's drive even when no area is listed", "", {}, {"John", "Smith", "/n$:Q:\\NET"}, "",
-         drive_warning('Q')},
+        {"the net area's drive even when no area is listed; and that none is", "", {}, {"John", "Smith", "/n$:Q:\\NET"},
+         "", drive_warning('Q') + "druvo: warning: AREAS.BBS names no area\n"},
     };
     for (const auto& c : cases) {
         board_dir b;
@@ -328,6 +346,71 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
         support::run_result r = support::run_program(e2e::druvo_binary(), c.args, b.path(), env);
         EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.code, 10) << c.what;
+    }
+}
+
+// Each warning on its cause, on standard error alone, beside the lines
+// that standard output has for the same cause; the exit code stays 10.
+// Permissions do not stop root, so the twin fails the calls.
+TEST(Truth, EveryWarningOnItsCause)
+{
+    const std::string w = "druvo: warning: ";
+    const std::string squish_scan = "\nScanning SQUISH: C:\\MSG\\SQ\nCould not open LASTREAD read file\n";
+    struct {
+        const char* what;
+        std::string areas;            // AREAS.BBS after its first line
+        std::vector<std::string> env; // <board> stands for the board's directory
+        std::vector<std::string> args;
+        std::string scans;            // standard output after the date line and before the closing
+        std::string err;
+    } cases[] = {
+        {"a clean run says nothing", "C:\\MSG\\A A\n", {}, {"John", "Smith"},
+         "\nScanning FTSC  : <board>/msg/a\n" + console_line(1, "Ann Lee", "For John"), ""},
+        {"an area list without areas", "; only a comment\n", {}, {"John", "Smith"}, "", w + "AREAS.BBS names no area\n"},
+        {"a directory that cannot be entered", "C:\\MSG\\A A\n", {"DRUVO_FAULT_PATH=<board>/msg/a:EACCES"},
+         {"John", "Smith"}, "", w + "cannot enter <board>/msg/a: Permission denied\n" + no_area},
+        {"a message file that cannot be read", "C:\\MSG\\A A\n", {"DRUVO_FAULT_PATH=1.msg:EIO"}, {"John", "Smith"},
+         "\nScanning FTSC  : <board>/msg/a\n", w + "cannot read <board>/msg/a/1.msg: Input/output error\n"},
+        {"a lastread file that cannot be read", "C:\\MSG\\A A\n", {"DRUVO_FAULT_PATH=lastread:EACCES"}, {"John", "Smith"},
+         "\nScanning FTSC  : <board>/msg/a\n" + console_line(1, "Ann Lee", "For John"),
+         w + "cannot read <board>/msg/a/lastread: Permission denied\n"},
+        {"a base's index that cannot be opened, and the scan's error", "$C:\\MSG\\SQ SQ\n",
+         {"DRUVO_FAULT_PATH=<board>/msg/sq.sqi:EACCES"}, {"John", "Smith"},
+         squish_scan + "Error #SL4: could not open index file\n",
+         w + "cannot read <board>/msg/sq.sqi: Permission denied\n" + w + "the scan of C:\\MSG\\SQ ended with an error\n"},
+        {"a net area that cannot be used, told at the start", "C:\\MSG\\A A\n", {}, {"Nobody", "Here", "/n:C:\\MSG\\NOPE"},
+         "\nScanning FTSC  : <board>/msg/a\n", unusable("C:\\MSG\\NOPE", "No such file or directory")},
+        {"a Squish net area in a directory that cannot be entered", "", {},
+         {"Nobody", "Here", "/n$:C:\\MSG\\NONE\\NET"}, "",
+         unusable("C:\\MSG\\NONE\\NET", "No such file or directory") + w + "AREAS.BBS names no area\n"},
+        {"a fidoconfig's command in backquotes, an include of itself, an area that is not there", "", {},
+         {"John", "Smith", "/c:fido.cfg"}, "",
+         w + "fidoconfig fido.cfg line 1: a command in backquotes was not run\n" + w +
+             "fidoconfig fido.cfg line 2: fido.cfg is already being read\n" + w + "no area of the fidoconfig was found\n"},
+        {"a fidoconfig that names no area", "", {}, {"John", "Smith", "/c:empty.cfg"}, "",
+         w + "the fidoconfig names no area\n"},
+    };
+    for (const auto& c : cases) {
+        board_dir b;
+        auto board_path = [&](std::string s) {
+            for (std::size_t at; (at = s.find("<board>")) != std::string::npos;)
+                s.replace(at, 7, b.path());
+            return s;
+        };
+        board::make_dirs(b / "msg/a");
+        board::write_ftsc_lastread(b / "msg/a", 0);
+        board::write_ftsc_message(b / "msg/a", 1, mail_to("John Smith", "Ann Lee", "For John"));
+        board::write_squish_base(b / "msg/sq", board::five_messages());
+        board::write_file(b / "AREAS.BBS", "first\n" + c.areas);
+        board::write_file(b / "fido.cfg", "set NOW=`date`\ninclude fido.cfg\nEchoArea GONE /gone/echo -b msg\n");
+        board::write_file(b / "empty.cfg", "EchoArea PASS passthrough\n");
+        std::vector<std::string> env = {"DRUVO_DRIVE_C=" + b.path()};
+        for (const std::string& e : c.env)
+            env.push_back(board_path(e));
+        support::run_result r = support::run_program(e2e::faulty_binary(), c.args, b.path(), env);
+        EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
+        EXPECT_EQ(r.err, board_path(c.err)) << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
     }
 }

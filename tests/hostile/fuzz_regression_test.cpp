@@ -143,13 +143,15 @@ TEST(FuzzFound, TheWriterRefusesOrLeavesASoundBase)
              patch_u32(f.sqd, f.frames[2] + 4, static_cast<std::uint32_t>(f.sqd.size()));
          }, ending::stored},
         // The checker took a text past the end of the file for the message's.
+        // The frame before last_frame, without its signature, already links
+        // to last_frame: the repair writes nothing into it, and goes on.
         {"an index one short, a frame in the middle whose lengths pass the file", board::old_messages(3),
          [](board::squish_files& f) {
              f.sqi.resize(24);
              patch_u32(f.sqd, f.frames[1], 0);
              patch_u32(f.sqd, f.frames[1] + 12, 881784);
              patch_u32(f.sqd, f.frames[1] + 16, 0xAFAE0000);
-         }, ending::refused},
+         }, ending::repaired},
         // The repair made an entry for a last_frame that was not the first.
         {"a first_frame inside the last frame, the index empty", one,
          [](board::squish_files& f) {

@@ -78,7 +78,8 @@ TEST(HostileSquishScan, FieldsThatClaimMoreThanTheFileHolds)
         bool all_read = std::string(c.what).find("lastread") != std::string::npos;
         board::write_file(b / "msg/echo1.sql", board::squish_lastread_bytes(all_read ? 0xFFFFFFFF : 0));
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
-        EXPECT_EQ(r.out, e2e::whole_output(scanning + c.expect)) << c.what;
+        EXPECT_EQ(r.out, e2e::whole_output(scanning + c.expect) + e2e::scan_error_told(c.expect, "C:\\MSG\\ECHO1"))
+            << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
     }
@@ -230,7 +231,9 @@ TEST(HostileJamScan, FieldsThatClaimMoreThanTheFileHolds)
         c.damage(f);
         jam_board b(f);
         hostile::bounded_output r = hostile::run_bounded(b.path(), {"John", "Smith"});
-        EXPECT_EQ(r.out, e2e::whole_output(scanning_jam + no_jam_lastread + c.expect)) << c.what;
+        EXPECT_EQ(r.out, e2e::whole_output(scanning_jam + no_jam_lastread + c.expect) +
+                             e2e::scan_error_told(c.expect, "C:\\MSG\\JAMECHO"))
+            << c.what;
         EXPECT_EQ(r.code, 10) << c.what;
         EXPECT_LE(r.peak_rss_mb, memory_bound_mb) << c.what;
     }

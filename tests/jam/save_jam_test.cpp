@@ -412,7 +412,8 @@ TEST(SaveJam, AnIndexThatWillNotOpenTakesTheMadeTextFileAway)
 // The states of a run stopped after each step of its append, made from the
 // files before and after a whole one: every old message still listed, and
 // the next run completes or repairs, the stopped run's summary listed at
-// most once.
+// most once. A base whose last message is the same summary and that needs
+// nothing (not even its count set right) gets no second one.
 TEST(SaveJam, WhatARunStoppedAtEachStepLeaves)
 {
     const board::jam_files old = board::jam_base_bytes(board::five_jam_messages());
@@ -431,13 +432,14 @@ TEST(SaveJam, WhatARunStoppedAtEachStepLeaves)
         board::jam_files left;
         bool committed;
         bool repaired;
+        bool unchanged = false;
     } states[] = {
         {"the text written", {old.jhr, whole.jdt, old.jdx, "", {}}, false, false},
         {"the header written", {new_header_only, whole.jdt, old.jdx, "", {}}, false, true},
         {"half the index entry", {new_header_only, whole.jdt, whole.jdx.substr(0, old.jdx.size() + 4), "", {}}, false,
          true},
-        {"the index entry written", {new_header_only, whole.jdt, whole.jdx, "", {}}, true, false},
-        {"all written", whole, true, false},
+        {"the index entry written, its count stale", {new_header_only, whole.jdt, whole.jdx, "", {}}, true, false},
+        {"all written", whole, true, false, true},
     };
     const std::string john_old = jamtest::console_line(2, "From 2", "Subject 2") +
                                  jamtest::console_line(4, "From 4", "Subject 4");
@@ -451,11 +453,12 @@ TEST(SaveJam, WhatARunStoppedAtEachStepLeaves)
         saved s = save_here("NET");
         ASSERT_TRUE(s.ok) << st.what;
         EXPECT_EQ(s.out, std::string(st.repaired ? "Repaired an unfinished append in NET\n" : "") +
-                             "Message stored in NET\n")
+                             (st.unchanged ? "Nothing new since the last summary in NET\n" : "Message stored in NET\n"))
             << st.what;
         std::vector<std::string> listed = listed_senders("NET");
-        EXPECT_EQ(listed.size(), st.committed ? 7u : 6u) << st.what;
-        EXPECT_EQ(count_of(listed, "DRUVO 2.02"), st.committed ? 2 : 1) << st.what;
+        const bool two = st.committed && !st.unchanged;
+        EXPECT_EQ(listed.size(), two ? 7u : 6u) << st.what;
+        EXPECT_EQ(count_of(listed, "DRUVO 2.02"), two ? 2 : 1) << st.what;
         EXPECT_EQ(get_u32(board::read_file(d / "NET.jhr"), jam_active_msgs_at), listed.size()) << st.what;
     }
 }

@@ -160,7 +160,7 @@ struct traced_run {
 const std::vector<std::string> john_smith = {"John", "Smith"};
 
 traced_run trace_run(const std::string& board, const std::string& console = "raw",
-                     const std::vector<std::string>& names = john_smith)
+                     const std::vector<std::string>& names = john_smith, const std::string& warnings = "")
 {
     support::temp_dir scratch;
     const std::string trace = scratch / "trace";
@@ -171,7 +171,7 @@ traced_run trace_run(const std::string& board, const std::string& console = "raw
         find_strace(), args, board,
         {"DRUVO_DRIVE_C=" + board, "DRUVO_CONSOLE=" + console, "ASAN_OPTIONS=detect_leaks=0"});
     EXPECT_EQ(r.code, 10) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, warnings);
     return {r.out, board::read_file(trace)};
 }
 
@@ -197,8 +197,10 @@ long startup_calls()
 {
     generated_board empty({"--areas", "1", "--messages", "0"});
     board::write_file(empty.path() + "/AREAS.BBS", "; no areas\r\n");
-    trace_counts t = traced_scan(empty.path());
-    return t.total - model_of(empty.path())["calls"];
+    // Less the one write of the warning that the list names no area.
+    trace_counts t = parse_trace(trace_run(empty.path(), "raw", john_smith,
+                                           "druvo: warning: AREAS.BBS names no area\n").trace);
+    return t.total - 1 - model_of(empty.path())["calls"];
 }
 
 // Calls beyond the model allowed for each area (the path lookups, the

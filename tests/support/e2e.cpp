@@ -46,6 +46,13 @@ std::string whole_output(const std::string& body, const std::string& stored)
     return banner() + "<date>\n" + body + closing(stored);
 }
 
+std::string scan_error_told(const std::string& body, const std::string& shown)
+{
+    if (body.find("Error #") == std::string::npos)
+        return "";
+    return "<stderr>druvo: warning: the scan of " + shown + " ended with an error\n";
+}
+
 bool is_date_line(const std::string& line)
 {
     static const std::regex form("[0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "

@@ -24,6 +24,11 @@ std::string closing(const std::string& stored = "");
 // marked, body (the Scanning lines and the matches), and the closing.
 std::string whole_output(const std::string& body, const std::string& stored = "");
 
+// What standard error says after the scan of the area shown so, when the
+// scan's lines (body) hold one of its error lines: "<stderr>" and the
+// warning that the scan ended with an error; else nothing.
+std::string scan_error_told(const std::string& body, const std::string& shown);
+
 struct run_output {
     std::string out;     // the date line replaced by "<date>", the seconds taken by "<n>"
     std::string date;    // the date line as printed

@@ -28,7 +28,8 @@
 //                              first lookup of it: another program's file
 //                              appearing between a listing and a check
 //   DRUVO_FAULT_LOCKED=1       every lock is held by another program
-//   DRUVO_FAULT_PATH=path:how  every lookup and open of that exact path
+//   DRUVO_FAULT_PATH=path:how  every lookup, open, listing and change of
+//                              directory into that exact path
 //                              fails with that errno
 //   DRUVO_FAULT_NOW=seconds    the wall clock stands at that time
 //   DRUVO_FAULT_STEP_NS=n      the monotonic clock moves n ns at each look,
@@ -458,6 +459,8 @@ bool try_lock_first_byte(int fd)
 
 void* open_dir(const char* path)
 {
+    if (path_fails(path))
+        return nullptr;
     return next_call(k_list) == verdict::pass ? sys_real::open_dir(path) : failed(nullptr);
 }
 
@@ -478,6 +481,8 @@ void close_dir(void* dir)
 
 bool change_dir(const char* path)
 {
+    if (path_fails(path))
+        return false;
     return next_call(k_chdir) == verdict::pass ? sys_real::change_dir(path) : failed(false);
 }
 

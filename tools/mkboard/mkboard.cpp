@@ -76,7 +76,8 @@ void usage()
                "directories instead of one; --upper writes the names on disk in lower case\n"
                "and AREAS.BBS in upper case; --upper-lastread names the FTSC lastread files\n"
                "LASTREAD. --native lists the areas by their absolute paths, as Husky's\n"
-               "fconf2areasbbs does, instead of by DOS paths on drive C:. --cost prints the\n"
+               "fconf2areasbbs does, instead of by DOS paths on drive C:, and writes the\n"
+               "board's fidoconfig in DIR/fido (for druvo's /c). --cost prints the\n"
                "least that a scan of the board DIR costs.\n",
                stdout);
 }
@@ -148,6 +149,27 @@ void write_sample_bases(const std::string& dir)
     board::write_jam_base(dir + "/MSG/JAM/linux", linux);
 }
 
+// The board's areas as Husky's tossers keep them, in a fidoconfig: the
+// netmail area (which AREAS.BBS written from it leaves out), the echo areas
+// in an included file, a variable for the board's directory, and the
+// ImportLog that names the areas that got mail.
+void write_sample_fidoconfig(const std::string& dir)
+{
+    board::make_dirs(dir + "/fido");
+    board::write_file(dir + "/fido/config", "# The fidoconfig of the sample board\n"
+                                            "set BOARD=" + dir + "\n"
+                                            "NetmailArea NETMAIL [BOARD]/MSG/NETMAIL -b Msg\n"
+                                            "include [BOARD]/fido/echoes\n"
+                                            "ImportLog [BOARD]/fido/import.log\n");
+    board::write_file(dir + "/fido/echoes", "EchoAreaDefaults -b Msg\n"
+                                            "EchoArea LOCAL [BOARD]/MSG/LOCAL\n"
+                                            "EchoArea ECHO [BOARD]/MSG/ECHO\n"
+                                            "EchoArea FIDONEWS [BOARD]/MSG/SQUISH/fidonews -b Squish\n"
+                                            "EchoArea LINUX [BOARD]/MSG/JAM/linux -b Jam\n"
+                                            "EchoArea RU.LINUX passthrough\n");
+    board::write_file(dir + "/fido/import.log", "FIDONEWS\nLINUX\n");
+}
+
 void write_sample(const std::string& dir, bool native)
 {
     for (const char* area : {"/MSG/LOCAL", "/MSG/ECHO", "/MSG/NETMAIL", "/MSG/SQUISH", "/MSG/JAM"})
@@ -155,6 +177,8 @@ void write_sample(const std::string& dir, bool native)
     board::write_file(dir + "/AREAS.BBS", sample_areas(dir, native));
     write_sample_ftsc(dir);
     write_sample_bases(dir);
+    if (native)
+        write_sample_fidoconfig(dir);
 }
 
 // --- Generated boards ---------------------------------------------------
