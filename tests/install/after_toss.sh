@@ -194,44 +194,35 @@ else
     echo "not root: the refusal of root is not tried"
 fi
 
-# A Husky board: native paths, the areas and the ImportLog in its fidoconfig,
-# no AREAS.BBS.
+# A Husky board: native paths, the areas and the ImportLog in its fidoconfig
+# (fido/config and the file it includes), no AREAS.BBS. Its ImportLog names
+# FIDONEWS and LINUX already.
 h=$tmp/husky
 "$mkboard" --native "$h" >/dev/null
 rm "$h/AREAS.BBS"
-mkdir "$h/log"
-cat >"$h/config" <<EOF
-# The fidoconfig of the test's Husky board
-ImportLog $h/log/import.log
-NetmailArea NETMAIL $h/MSG/NETMAIL -b Msg
-LocalArea LOCAL $h/MSG/LOCAL -b Msg
-EchoArea ECHO $h/MSG/ECHO -b Msg
-EchoArea FIDONEWS $h/MSG/SQUISH/fidonews -b Squish
-EchoArea LINUX $h/MSG/JAM/linux -b Jam
-EOF
-log=$h/log/import.log
+log=$h/fido/import.log
 net=$h/MSG/NETMAIL
 # Its settings written into a copy of the script, as a sysop writes them.
 sed -e "s|^setting BOARD .*|setting BOARD '$h'|" \
     -e "s|^setting NET_AREA .*|setting NET_AREA '/n:$net'|" \
     -e "s|^setting TOSS_LOG .*|setting TOSS_LOG '$log'|" \
-    -e "s|^setting FIDOCONFIG .*|setting FIDOCONFIG '$h/config'|" "$script" >"$tmp/after-toss"
+    -e "s|^setting FIDOCONFIG .*|setting FIDOCONFIG '$h/fido/config'|" "$script" >"$tmp/after-toss"
 script=$tmp/after-toss
 board=
 
-what="husky: the areas of the fidoconfig, the ImportLog handed over"
+what="husky: the areas of the fidoconfig, the ImportLog handed over, a tag that it names twice counted once"
 printf 'LOCAL\nLINUX\n' >"$tmp/inbound"
 printf 'ECHO\n' >"$tmp/during-scan"
 run
 expect_status 0
 expect_quiet
-holds "$net/1.msg" "Ann Lee" "Kurt Lowe"
+holds "$net/1.msg" "Ann Lee" "Kurt Lowe" "Gina Wolf"
 lacks "$net/1.msg" "Eve Stone"
 file_is "$log" 'ECHO\n'
 absent "$log.druvo"
-[ "$(cat "$tmp/tosser-fidoconfig")" = "$h/config" ] || fail "the tosser ran with FIDOCONFIG=$(cat "$tmp/tosser-fidoconfig")"
+[ "$(cat "$tmp/tosser-fidoconfig")" = "$h/fido/config" ] || fail "the tosser ran with FIDOCONFIG=$(cat "$tmp/tosser-fidoconfig")"
 
-what="husky: an area that two tosses logged counts once"
+what="husky: the tags logged during the last scan, with an area that two tosses logged"
 printf 'LINUX\nLINUX\n' >"$tmp/inbound"
 run
 expect_status 0
