@@ -106,8 +106,14 @@ line_kind split_native_line(std::string_view line, area_record& out)
         out = area_record{};
         return line_kind::other;
     }
+    // The path ends at a blank or at the line's end, its newline.
     std::string_view rest = line.substr(start);
-    split_path_and_tag(rest, rest.find('\n'), out);
+    const std::size_t path_end = std::min(rest.find_first_of(" \t\n"), rest.size());
+    out.path.assign(rest.substr(0, path_end));
+    std::size_t tag = path_end;
+    while (tag < rest.size() && is_blank(rest[tag]))
+        tag++;
+    out.tag.assign(rest.substr(tag));
     take_first_word(out);
     finish_area(m, out);
     out.shown_as_written = true;

@@ -276,6 +276,14 @@ TEST(Truth, TheInformationSwitchesAnswerAloneOnStandardOutput)
     }
 }
 
+// s with "<board>" standing for the board's directory.
+std::string with_board(std::string s, const board_dir& b)
+{
+    for (std::size_t at; (at = s.find("<board>")) != std::string::npos;)
+        s.replace(at, 7, b.path());
+    return s;
+}
+
 std::string drive_warning(char x)
 {
     return std::string("druvo: warning: drive ") + x + ": has no mapping (DRUVO_DRIVE_" + x + " is not set)\n";
@@ -330,11 +338,7 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
     };
     for (const auto& c : cases) {
         board_dir b;
-        auto board_path = [&](std::string s) {
-            for (std::size_t at; (at = s.find("<board>")) != std::string::npos;)
-                s.replace(at, 7, b.path());
-            return s;
-        };
+        auto board_path = [&](const std::string& s) { return with_board(s, b); };
         board::make_dirs(b / "msg/a");
         board::write_ftsc_lastread(b / "msg/a", 0);
         board::write_ftsc_message(b / "msg/a", 1, mail_to("Ann Lee"));
@@ -393,11 +397,7 @@ TEST(Truth, EveryWarningOnItsCause)
     };
     for (const auto& c : cases) {
         board_dir b;
-        auto board_path = [&](std::string s) {
-            for (std::size_t at; (at = s.find("<board>")) != std::string::npos;)
-                s.replace(at, 7, b.path());
-            return s;
-        };
+        auto board_path = [&](const std::string& s) { return with_board(s, b); };
         board::make_dirs(b / "msg/a");
         board::write_ftsc_lastread(b / "msg/a", 0);
         board::write_ftsc_message(b / "msg/a", 1, mail_to("John Smith", "Ann Lee", "For John"));
