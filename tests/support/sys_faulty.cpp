@@ -139,23 +139,23 @@ fault_plan& plan()
             p.locked_others = std::string_view(locked) == "others";
         }
         if (const char* fp = std::getenv("DRUVO_FAULT_PATH")) {
-            std::string_view spec = fp;
-            std::size_t colon = spec.rfind(':');
-            p.failing_path = std::string(spec.substr(0, colon));
+            std::string_view setting = fp;
+            std::size_t colon = setting.rfind(':');
+            p.failing_path = std::string(setting.substr(0, colon));
             for (const errno_name& e : errno_names)
-                if (colon != std::string_view::npos && spec.substr(colon + 1) == e.name)
+                if (colon != std::string_view::npos && setting.substr(colon + 1) == e.name)
                     p.failing_path_err = e.value;
         }
         if (const char* f = std::getenv("DRUVO_FAULT")) {
-            std::string_view spec = f;
-            std::size_t c1 = spec.find(':');
-            std::string_view name = spec.substr(0, c1);
+            std::string_view setting = f;
+            std::size_t c1 = setting.find(':');
+            std::string_view name = setting.substr(0, c1);
             for (int k = 0; k < kind_count; k++)
                 if (name == kind_names[k])
                     p.target = k;
             if (name == "any")
                 p.target = k_any;
-            std::string_view rest = c1 == std::string_view::npos ? "" : spec.substr(c1 + 1);
+            std::string_view rest = c1 == std::string_view::npos ? "" : setting.substr(c1 + 1);
             p.at = std::atol(std::string(rest).c_str());
             std::size_t c2 = rest.find(':');
             while (c2 != std::string_view::npos) {
