@@ -420,6 +420,22 @@ ended prepare_walk(report::run_context& run, const switches& sw, opened_run& o, 
     return open_for_walk(run, o);
 }
 
+// The walk with the reads ahead of it, which are stopped before any writer
+// runs and on every way out of it; then what is said after it.
+ended walk_board(report::run_context& run, const switches& sw, opened_run& o, const report::user_name& user,
+                 toss_filter* filter, run_warnings& warnings, std::int16_t& matched_areas)
+{
+    readahead ahead;
+    readahead_start(ahead, {o.source.kind, o.source.config_path, o.start_dir, user.full, filter});
+    walk w{o.source, filter, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings, ahead};
+    if (ended e = walk_areas(w))
+        return e;
+    readahead_stop(ahead);
+    end_walk(run.console, w, o);
+    matched_areas = w.matched_areas;
+    return std::nullopt;
+}
+
 int run(platform::console& out, int argc, char** argv)
 {
     if (ended answered = answer_information_switch(out, argc, argv))
@@ -446,17 +462,11 @@ int run(platform::console& out, int argc, char** argv)
     if (ended e = prepare_walk(run, sw, o, filter, filter_on))
         return *e;
 
-    // Stopped before any writer runs, and on every way out of the walk.
-    readahead ahead;
-    readahead_start(ahead, {o.source.kind, o.source.config_path, o.start_dir, user.full, filter_on ? &filter : nullptr});
-    walk w{o.source, filter_on ? &filter : nullptr, {run, o.report, user, sw.net_arg != 0, {}}, o.start_dir, warnings,
-           ahead};
-    if (ended e = walk_areas(w))
+    std::int16_t matched_areas = 0;
+    if (ended e = walk_board(run, sw, o, user, filter_on ? &filter : nullptr, warnings, matched_areas))
         return *e;
-    readahead_stop(ahead);
-    end_walk(out, w, o);
     const report::summary_header header = report::make_summary_header(user, o.date_string, o.start_time);
-    if (w.matched_areas != 0 && sw.net_arg != 0)
+    if (matched_areas != 0 && sw.net_arg != 0)
         if (ended e = store_summary(run, sw, o.start_dir, o.report, header))
             return *e;
     print_time_taken(out, clock);

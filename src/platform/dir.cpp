@@ -162,6 +162,20 @@ bool step_down(disk& d, std::string& cur, const std::string& name, bool last, re
 
 } // namespace
 
+namespace {
+
+// The directory of a path of two names or more, as written: the same as the
+// last one's, whose place is known then.
+std::string directory_as_written(const mapped_path& m)
+{
+    std::string written = m.root;
+    for (std::size_t i = 0; i + 1 < m.names.size(); i++)
+        written = join(written, m.names[i]);
+    return written;
+}
+
+} // namespace
+
 resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
 {
     resolved_path r;
@@ -171,7 +185,13 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
     }
     mapped_path m = map_dos_path(dos_path, drives(d), d.cwd);
     std::string cur = m.root;
-    for (std::size_t i = 0; i < m.names.size(); i++)
+    std::size_t i = 0;
+    const std::string dir = m.names.size() > 1 ? directory_as_written(m) : std::string();
+    if (!dir.empty() && dir == d.last_dir_written) {
+        cur = d.last_dir_found;
+        i = m.names.size() - 1;
+    }
+    for (; i < m.names.size(); i++) {
         if (!step_down(d, cur, m.names[i], i + 1 == m.names.size(), r)) {
             // A lookup that failed: the path as far as it was found, and the
             // rest as written.
@@ -180,6 +200,11 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
                     r.path = join(r.path, m.names[i]);
             return r;
         }
+        if (i + 2 == m.names.size()) {
+            d.last_dir_written = dir;
+            d.last_dir_found = cur;
+        }
+    }
     r.status = found::yes;
     r.path = std::move(cur);
     return r;
@@ -437,6 +462,8 @@ dir_entry enter_dir(disk& d, std::string_view dos_path)
 
 void forget_listings(disk& d)
 {
+    d.last_dir_written.clear();
+    d.last_dir_found.clear();
     d.dirs.clear();
     d.lru.clear();
     d.cached_bytes = 0;

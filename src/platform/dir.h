@@ -36,6 +36,11 @@ struct disk {
     std::unordered_map<std::string, folded_names> dirs;
     std::list<std::string> lru; // the most recently used first
     std::size_t cached_bytes = 0;
+    // The directory of the last path resolved below it, as written and as
+    // found: the files of one area are looked up one after another, and
+    // their directory is found once.
+    std::string last_dir_written;
+    std::string last_dir_found;
 };
 
 enum class found { yes, no, error };

@@ -126,6 +126,26 @@ TEST(Names, ExactNameFirstThenAnyCase)
     EXPECT_EQ(platform::resolve_dos_path(here.disk, "").status, found::no);
 }
 
+// The directory of the last lookup is found once for the files after it,
+// but only for the same directory as written from the same place: a
+// relative path from another current directory, or the same names in
+// another case, are looked up afresh.
+TEST(Names, TheLastDirectoryIsKnownOnlyAsWrittenFromWhereItWasFound)
+{
+    support::temp_dir d;
+    board::make_dirs(d / "one/msg");
+    board::make_dirs(d / "two/MSG");
+    board::make_dirs(d / "two/msg");
+    support::scoped_cwd here(d / "one");
+
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "MSG\\A").path, d / "one/msg/A");
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "MSG\\B").path, d / "one/msg/B");
+    ASSERT_TRUE(platform::change_dir_native(here.disk, d / "two"));
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "MSG\\C").path, d / "two/MSG/C");
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "msg\\D").path, d / "two/msg/D");
+    EXPECT_EQ(platform::resolve_dos_path(here.disk, "MSG\\E").path, d / "two/MSG/E");
+}
+
 TEST(Names, OneNameInAResolvedDirectoryAsAPathTakesIt)
 {
     support::temp_dir d;
