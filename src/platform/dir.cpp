@@ -288,21 +288,26 @@ created_file create_native(disk& d, const std::string& posix_path, create_mode m
 {
     created_file c;
     c.path = posix_path;
-    int fd = sys::create_exclusive(c.path.c_str());
-    if (fd >= 0) {
-        c.file = file_handle(fd);
-        c.is_new = true;
-        forget_dir(d, parent_of(c.path));
-        return c;
-    }
-    int err = errno;
-    if (err == EEXIST && mode == create_mode::keep_existing) {
-        // Another program made it since the lookup: that is the file.
+    // Another program may make the name, and take it away again, between
+    // the two calls: a few rounds, then its failure stands.
+    for (int round = 0;; round++) {
+        int fd = sys::create_exclusive(c.path.c_str());
+        if (fd >= 0) {
+            c.file = file_handle(fd);
+            c.is_new = true;
+            forget_dir(d, parent_of(c.path));
+            return c;
+        }
+        int err = errno;
+        if (err != EEXIST || mode != create_mode::keep_existing) {
+            c.file = file_handle::failed(err);
+            return c;
+        }
+        // Made since the lookup: that is the file, unless it went again.
         c.file = open_native(c.path, access::read_write);
-        return c;
+        if (c.file || c.file.err != ENOENT || round == 7)
+            return c;
     }
-    c.file = file_handle::failed(err);
-    return c;
 }
 
 bool remove_file(disk& d, const std::string& posix_path)

@@ -41,7 +41,9 @@ namespace squish {
 
 namespace {
 
-enum class way { append, first_message, new_base };
+// made_meanwhile: the data file that the lookup did not find is there now,
+// another run's new base.
+enum class way { append, first_message, new_base, made_meanwhile };
 
 // How an attempt at storing ended, besides its error line: whole, a failure
 // after which the base stands whole; again, another run made the base
@@ -483,6 +485,10 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
     msgbase::set_file& d = data(w);
     if (found.status != platform::found::yes) {
         platform::resolved_path r = platform::resolve_dos_path(w.files.disk, d.path);
+        if (r.status == platform::found::yes) {
+            chosen = way::made_meanwhile;
+            return {};
+        }
         if (!r.last_missing)
             return lines::dw25_create;
         d.path = r.path;
@@ -518,6 +524,7 @@ error_line store(base_writer& w, const summary_message& s, std::string_view net_
     switch (chosen) {
     case way::append: return append_to_base(w, s, net_area, end);
     case way::first_message: return first_message(w, s);
+    case way::made_meanwhile: end.again = true; return {};
     case way::new_base: break;
     }
     if (data(w).handle)

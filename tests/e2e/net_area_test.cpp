@@ -3,6 +3,7 @@
 // End to end on the real binary.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "expected.h"
 #include "jam_board.h"
 #include "jam_check.h"
+#include "net_areas.h"
 #include "squish_check.h"
 
 namespace {
@@ -291,3 +293,38 @@ TEST(NetArea, TheLastJamMessageIsTheLastOneListed)
 }
 
 } // namespace
+
+namespace {
+
+// The files of a directory by name, with their bytes.
+std::map<std::string, std::string> files_of(const std::string& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& name : e2e::listing_order(dir))
+        if (name != "." && name != ".." && board::file_exists(dir + "/" + name))
+            out[name] = board::read_file(dir + "/" + name);
+    return out;
+}
+
+} // namespace
+
+// Another run makes a new base's first file, and renames it away, between
+// this run's try at making it and its opening of the one there (the twin's
+// create says EEXIST where no file has the name): the run makes it then,
+// and the base is what it would be without the race.
+TEST(NetArea, AFileMadeAndGoneBetweenTwoCallsIsMadeAgain)
+{
+    for (const support::net_state& net : {support::squish_new_base(), support::jam_new_base()}) {
+        SCOPED_TRACE(net.name);
+        board_dir plain, raced;
+        support::make_board(plain, net);
+        support::make_board(raced, net);
+        const std::vector<std::string> args = {"John", "Smith", net.net_switch};
+        const std::string now = "DRUVO_FAULT_NOW=1798761600";
+        e2e::run_output p = plain.run(args, {now}, e2e::faulty_binary());
+        e2e::run_output r = raced.run(args, {now, "DRUVO_FAULT=create:1:EEXIST"}, e2e::faulty_binary());
+        EXPECT_EQ(r.code, 10) << r.out;
+        EXPECT_EQ(r.out, p.out);
+        EXPECT_EQ(files_of(raced / support::net_dir(net)), files_of(plain / support::net_dir(net)));
+    }
+}
