@@ -301,16 +301,34 @@ std::string untossed(const std::string& entry)
     return "druvo: warning: no area carries the tag " + entry + " of the toss log\n";
 }
 
+// A row of the warnings' tables: the area list, the run, and what it prints
+// on each stream.
+struct warning_case {
+    const char* what;
+    std::string areas;            // AREAS.BBS after its first line
+    std::vector<std::string> env; // <board> stands for the board's directory
+    std::vector<std::string> args;
+    std::string scans;            // standard output after the date line and before the closing
+    std::string err;              // <board> as in env
+};
+
+// Runs a row on its board, made but for its area list, and checks both
+// streams and the exit code.
+void expect_warning_case(const warning_case& c, const board_dir& b, const std::string& binary,
+                         std::vector<std::string> env)
+{
+    board::write_file(b / "AREAS.BBS", "first\n" + c.areas);
+    for (const std::string& e : c.env)
+        env.push_back(with_board(e, b));
+    support::run_result r = support::run_program(binary, c.args, b.path(), env);
+    EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + with_board(c.scans, b) + closing()) << c.what;
+    EXPECT_EQ(r.err, with_board(c.err, b)) << c.what;
+    EXPECT_EQ(r.code, 10) << c.what;
+}
+
 TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
 {
-    struct {
-        const char* what;
-        std::string areas;            // AREAS.BBS after its first line
-        std::vector<std::string> env; // <board> stands for the board's directory
-        std::vector<std::string> args;
-        std::string scans;            // standard output after the date line and before the closing
-        std::string err;
-    } cases[] = {
+    const warning_case cases[] = {
         {"a clean run", "C:\\MSG\\A A\n", {"DRUVO_DRIVE_C=<board>"}, {"John", "Smith"},
          "\nScanning FTSC  : <board>/msg/a\n", ""},
         {"a run that finds no mail", "C:\\MSG\\A A\n\\MSG\\A A\nMSG\\A A\n", {"DRUVO_DRIVE_C=<board>"},
@@ -336,21 +354,13 @@ TEST(Truth, WarningsGoToStandardErrorAndStandardOutputKeepsItsBytes)
         {"the net area's drive even when no area is listed; and that none is", "", {}, {"John", "Smith", "/n$:Q:\\NET"},
          "", drive_warning('Q') + "druvo: warning: AREAS.BBS names no area\n"},
     };
-    for (const auto& c : cases) {
+    for (const warning_case& c : cases) {
         board_dir b;
-        auto board_path = [&](const std::string& s) { return with_board(s, b); };
         board::make_dirs(b / "msg/a");
         board::write_ftsc_lastread(b / "msg/a", 0);
         board::write_ftsc_message(b / "msg/a", 1, mail_to("Ann Lee"));
-        board::write_file(b / "AREAS.BBS", "first\n" + c.areas);
         board::write_file(b / "toss.log", "TOSSED\n");
-        std::vector<std::string> env;
-        for (const std::string& e : c.env)
-            env.push_back(board_path(e));
-        support::run_result r = support::run_program(e2e::druvo_binary(), c.args, b.path(), env);
-        EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(r.code, 10) << c.what;
+        expect_warning_case(c, b, e2e::druvo_binary(), {});
     }
 }
 
@@ -361,14 +371,7 @@ TEST(Truth, EveryWarningOnItsCause)
 {
     const std::string w = "druvo: warning: ";
     const std::string squish_scan = "\nScanning SQUISH: C:\\MSG\\SQ\nCould not open LASTREAD read file\n";
-    struct {
-        const char* what;
-        std::string areas;            // AREAS.BBS after its first line
-        std::vector<std::string> env; // <board> stands for the board's directory
-        std::vector<std::string> args;
-        std::string scans;            // standard output after the date line and before the closing
-        std::string err;
-    } cases[] = {
+    const warning_case cases[] = {
         {"a clean run says nothing", "C:\\MSG\\A A\n", {}, {"John", "Smith"},
          "\nScanning FTSC  : <board>/msg/a\n" + console_line(1, "Ann Lee", "For John"), ""},
         {"an area list without areas", "; only a comment\n", {}, {"John", "Smith"}, "", w + "AREAS.BBS names no area\n"},
@@ -395,23 +398,15 @@ TEST(Truth, EveryWarningOnItsCause)
         {"a fidoconfig that names no area", "", {}, {"John", "Smith", "/c:empty.cfg"}, "",
          w + "the fidoconfig names no area\n"},
     };
-    for (const auto& c : cases) {
+    for (const warning_case& c : cases) {
         board_dir b;
-        auto board_path = [&](const std::string& s) { return with_board(s, b); };
         board::make_dirs(b / "msg/a");
         board::write_ftsc_lastread(b / "msg/a", 0);
         board::write_ftsc_message(b / "msg/a", 1, mail_to("John Smith", "Ann Lee", "For John"));
         board::write_squish_base(b / "msg/sq", board::five_messages());
-        board::write_file(b / "AREAS.BBS", "first\n" + c.areas);
         board::write_file(b / "fido.cfg", "set NOW=`date`\ninclude fido.cfg\nEchoArea GONE /gone/echo -b msg\n");
         board::write_file(b / "empty.cfg", "EchoArea PASS passthrough\n");
-        std::vector<std::string> env = {"DRUVO_DRIVE_C=" + b.path()};
-        for (const std::string& e : c.env)
-            env.push_back(board_path(e));
-        support::run_result r = support::run_program(e2e::faulty_binary(), c.args, b.path(), env);
-        EXPECT_EQ(e2e::marked(r.out), banner() + "<date>\n" + board_path(c.scans) + closing()) << c.what;
-        EXPECT_EQ(r.err, board_path(c.err)) << c.what;
-        EXPECT_EQ(r.code, 10) << c.what;
+        expect_warning_case(c, b, e2e::faulty_binary(), {"DRUVO_DRIVE_C=" + b.path()});
     }
 }
 

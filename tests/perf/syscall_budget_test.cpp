@@ -606,6 +606,18 @@ long ftsc_new_messages(const std::string& trace)
     return n;
 }
 
+// A run's output without its clock: the date line and the time taken, on
+// either console.
+std::string without_clock(const std::string& out)
+{
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (!e2e::is_date_line(line) && !line.starts_with("Time taken"))
+            kept += line + "\n";
+    return kept;
+}
+
 TEST(syscall_budget, names_of_ascii_cost_what_they_always_have)
 {
     REQUIRE_STRACE();
@@ -617,7 +629,7 @@ TEST(syscall_budget, names_of_ascii_cost_what_they_always_have)
         SCOPED_TRACE(console);
         const traced_run plain = trace_run(g.path(), console);
         const traced_run aliased = trace_run(g.path(), console, {"John", "Smith", "/a:Sysop", "/A:Point Five"});
-        EXPECT_EQ(e2e::marked(aliased.out), e2e::marked(plain.out)); // the clock aside
+        EXPECT_EQ(without_clock(aliased.out), without_clock(plain.out));
         EXPECT_EQ(parse_trace(aliased.trace).by_kind, parse_trace(plain.trace).by_kind);
         EXPECT_EQ(take_out_converters(aliased.trace, locale_paths).opens, 0) << "a locale loaded";
     }

@@ -106,13 +106,19 @@ TEST(TextFile, AWholeLineReadThatFailsSaysSo)
     EXPECT_NE(t.err, 0);
 }
 
-TEST(Names, ExactNameFirstThenAnyCase)
+// An area whose lastread stands in two cases beside a name in mixed case.
+void make_local_area(const support::temp_dir& d)
 {
-    support::temp_dir d;
     board::make_dirs(d / "msg/local");
     board::write_file(d / "msg/local/lastread", "1234");
     board::write_file(d / "msg/local/LASTREAD", "5678");
     board::write_file(d / "msg/local/Other", "x");
+}
+
+TEST(Names, ExactNameFirstThenAnyCase)
+{
+    support::temp_dir d;
+    make_local_area(d);
     support::scoped_cwd here(d.path);
 
     EXPECT_EQ(platform::resolve_dos_path(here.disk, "MSG\\LOCAL\\LASTREAD").path, d / "msg/local/LASTREAD");
@@ -149,10 +155,7 @@ TEST(Names, TheLastDirectoryIsKnownOnlyAsWrittenFromWhereItWasFound)
 TEST(Names, OneNameInAResolvedDirectoryAsAPathTakesIt)
 {
     support::temp_dir d;
-    board::make_dirs(d / "msg/local");
-    board::write_file(d / "msg/local/lastread", "1234");
-    board::write_file(d / "msg/local/LASTREAD", "5678");
-    board::write_file(d / "msg/local/Other", "x");
+    make_local_area(d);
     support::scoped_cwd here(d.path);
     const std::string dir = d / "msg/local";
 
