@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "msgbase/format.h"
 #include "ftsc/file_names.h"
 #include "ftsc/msg_header.h"
+#include "jam/base_reader.h"
 #include "jam/crc.h"
 #include "jam/records.h"
 #include "platform/dir.h"
@@ -49,11 +51,8 @@ constexpr std::uint32_t cached_run = 32;
 constexpr std::size_t piece_bytes = 64 << 10;
 // What a message file's hint covers: its header and the start of its text.
 constexpr std::uint64_t ftsc_hint_bytes = ftsc::header_size + 512;
-// The JAM header window and the look at the subfields, and the lastread
-// piece, as the scanner reads them.
-constexpr std::uint64_t jam_window = 65536;
-constexpr std::uint64_t jam_look = 4096;
-constexpr std::size_t jam_lastread_piece = 1024 * jam::lastread_size;
+// The JAM lastread piece, as the scanner reads it.
+constexpr std::size_t jam_lastread_piece = jam::lastread_piece_records * jam::lastread_size;
 
 // An area found ahead of the walk, its files' names resolved: an FTSC
 // area's directory; a Squish base's .sqd, .sqi, .sql; a JAM base's .jhr,
@@ -164,65 +163,26 @@ area_read next_ahead(ahead_source& src, platform::disk& disk, area_record& out)
     return next_area(src.source, run, out);
 }
 
-// The directory that holds the areas last found, by its name in the
-// source and as resolved: most areas share theirs with the one before.
-struct parent_dir {
-    std::string named;
-    std::string resolved; // empty when it was not found
-};
-
-// Where the last name of an area's path starts: after its last separator,
-// or at 0 for a path without one (in the current directory); npos for a
-// path that ends in one.
-std::size_t last_name_at(std::string_view path)
+// A file (or directory) of an area; empty when it is not there. The disk
+// finds the directory of an area's files once for all of them.
+std::string resolved_name(platform::disk& disk, const std::string& path)
 {
-    const std::size_t sep = path.find_last_of("\\/");
-    if (sep == std::string_view::npos)
-        return path.empty() ? std::string_view::npos : 0;
-    return sep + 1 == path.size() ? std::string_view::npos : sep + 1;
-}
-
-// The area's path without extension, resolved up to its last name: the
-// directory that holds it (its parent resolved once for all the areas that
-// share it), and that name as written.
-bool resolve_parent(platform::disk& disk, const std::string& path, parent_dir& parent, std::string& name)
-{
-    const std::size_t at = last_name_at(path);
-    if (at == std::string::npos)
-        return false;
-    // "C:\AREA" keeps "C:", "\AREA" and "/area" the root, "AREA" ".".
-    const std::string_view named = at == 0 ? "." : std::string_view(path).substr(0, at == 1 ? 1 : at - 1);
-    if (named != parent.named) {
-        parent.named.assign(named);
-        platform::resolved_path r = platform::resolve_dos_path(disk, parent.named);
-        parent.resolved = r.status == platform::found::yes ? r.path : std::string();
-    }
-    name.assign(path, at);
-    return !parent.resolved.empty();
-}
-
-// A file (or directory) of the area's directory; empty when it is not there.
-std::string resolved_name(platform::disk& disk, const parent_dir& parent, const std::string& name)
-{
-    platform::resolved_path r = platform::resolve_in_dir(disk, parent.resolved, name);
+    platform::resolved_path r = platform::resolve_dos_path(disk, path);
     return r.status == platform::found::yes ? r.path : std::string();
 }
 
 // The area's files; false when it is not there for its scanner.
-bool resolve_area(platform::disk& disk, const area_record& area, parent_dir& parent, ahead_area& out)
+bool resolve_area(platform::disk& disk, const area_record& area, ahead_area& out)
 {
-    std::string name;
-    if (!resolve_parent(disk, area.path, parent, name))
-        return false;
     const msgbase::format_facts& facts = msgbase::facts(area.format);
     // The base's first file, then its index and its lastread file.
     const std::array<std::size_t, 3> slots = area.format == msgbase::format::jam ? std::array<std::size_t, 3>{0, 2, 3}
                                                                                  : std::array<std::size_t, 3>{0, 1, 2};
     out.format = area.format;
     if (facts.file_count == 0)
-        out.files[0] = resolved_name(disk, parent, name);
+        out.files[0] = resolved_name(disk, area.path);
     for (std::size_t i = 0; facts.file_count != 0 && i < slots.size(); i++)
-        out.files[i] = resolved_name(disk, parent, name + std::string(facts.extensions[slots[i]]));
+        out.files[i] = resolved_name(disk, area.path + std::string(facts.extensions[slots[i]]));
     return !out.files[0].empty();
 }
 
@@ -237,7 +197,6 @@ void find_areas(readahead_state& s)
     ahead_source src;
     src.source.kind = s.request.source;
     src.source.config_path = s.request.config_path;
-    parent_dir parent;
     area_record area;
     for (std::uint32_t ordinal = 1; next_ahead(src, disk, area) == area_read::area; ordinal++) {
         // The walk counts its areas from 0 for the toss log's binding.
@@ -249,7 +208,7 @@ void find_areas(readahead_state& s)
             return;
         ahead_area a;
         a.ordinal = ordinal;
-        if (resolve_area(disk, area, parent, a))
+        if (resolve_area(disk, area, a))
             hand_over(s, std::move(a));
     }
 }
@@ -451,11 +410,8 @@ std::uint32_t jam_last_read(const hint_file& f, std::uint32_t user_crc, std::spa
     buf = buf.first(jam_lastread_piece);
     for (std::uint64_t at = 0;; at += buf.size()) {
         const std::size_t got = read_some(f, buf, at);
-        for (std::size_t i = 0; i + jam::lastread_size <= got; i += jam::lastread_size) {
-            const auto r = jam::decode_jam_lastread(buf.subspan(i).first<jam::lastread_size>());
-            if (r.user_crc == user_crc)
-                return r.last_read_msg;
-        }
+        if (const std::optional<std::uint32_t> last = jam::user_last_read(buf.first(got), user_crc))
+            return *last;
         if (got < buf.size())
             return 0;
     }
@@ -474,15 +430,15 @@ struct jam_walk {
 
 void take_header(jam_walk& w, std::uint64_t at)
 {
-    if (w.open && at >= w.start && at + jam::msg_header_size <= w.start + jam_window) {
-        w.end = std::min(std::max(w.end, at + jam::msg_header_size + jam_look), w.start + jam_window);
+    if (w.open && at >= w.start && at + jam::msg_header_size <= w.start + jam::header_window_size) {
+        w.end = std::min(std::max(w.end, at + jam::msg_header_size + jam::subfield_look), w.start + jam::header_window_size);
         return;
     }
     if (w.open)
         hint(w.headers, w.start, w.end - w.start);
     w.open = true;
     w.start = at;
-    w.end = at + jam::msg_header_size + jam_look;
+    w.end = at + jam::msg_header_size + jam::subfield_look;
 }
 
 void walk_jam_index(readahead_state& s, const ahead_area& a, const hint_file& index, jam_walk& w,

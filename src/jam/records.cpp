@@ -149,4 +149,14 @@ jam_lastread decode_jam_lastread(std::span<const std::uint8_t, lastread_size> b)
     return {get_u32(b, 0), get_u32(b, 4), get_u32(b, 8), get_u32(b, 12)};
 }
 
+std::optional<std::uint32_t> user_last_read(std::span<const std::uint8_t> piece, std::uint32_t user_crc)
+{
+    for (std::size_t at = 0; at + lastread_size <= piece.size(); at += lastread_size) {
+        const jam_lastread r = decode_jam_lastread(piece.subspan(at).first<lastread_size>());
+        if (r.user_crc == user_crc)
+            return r.last_read_msg;
+    }
+    return std::nullopt;
+}
+
 } // namespace jam

@@ -41,6 +41,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace jam {
@@ -138,5 +139,12 @@ jam_index_entry decode_jam_index_entry(std::span<const std::uint8_t, index_entry
 
 lastread_bytes encode_jam_lastread(const jam_lastread& l);
 jam_lastread decode_jam_lastread(std::span<const std::uint8_t, lastread_size> b);
+
+// A lastread file is read this many records at a time.
+constexpr std::size_t lastread_piece_records = 1024;
+
+// The last_read_msg of the first whole record in a piece of a lastread
+// file that carries the user's CRC; none when no record does.
+std::optional<std::uint32_t> user_last_read(std::span<const std::uint8_t> piece, std::uint32_t user_crc);
 
 } // namespace jam

@@ -26,9 +26,6 @@ namespace jam {
 
 namespace {
 
-// The lastread file is read this many records at a time.
-constexpr std::size_t lastread_piece_records = 1024;
-
 // The last_read_msg of the first whole record with the user's CRC; 0 when
 // there is none, when the file cannot be opened, and after a failed read.
 std::uint32_t read_lastread(report::run_context& run, const std::string& path, std::uint32_t user_crc)
@@ -45,11 +42,8 @@ std::uint32_t read_lastread(report::run_context& run, const std::string& path, s
         platform::transfer t = platform::read_bytes(f, piece);
         if (t.err != 0)
             report::warn_unreadable(posix_path, t.err);
-        for (std::size_t at = 0; at + lastread_size <= t.count; at += lastread_size) {
-            jam_lastread r = decode_jam_lastread(std::span(piece).subspan(at).first<lastread_size>());
-            if (r.user_crc == user_crc)
-                return r.last_read_msg;
-        }
+        if (const std::optional<std::uint32_t> last = user_last_read(std::span(piece).first(t.count), user_crc))
+            return *last;
         if (t.err != 0 || t.count < piece.size())
             return 0;
     }
