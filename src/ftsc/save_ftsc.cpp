@@ -36,14 +36,6 @@ namespace {
 // takes the net area for full.
 constexpr int max_tries = 32;
 
-std::string in_net_area(const platform::disk& disk, std::string_view name)
-{
-    std::string path = disk.cwd;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path + std::string(name);
-}
-
 // The net area as listed once: the highest message number and the file
 // that has it, and the work files of earlier runs.
 struct net_listing {
@@ -80,7 +72,7 @@ bool list_net_area(net_listing& out)
 void remove_work_files(platform::disk& disk, const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
-        std::string path = in_net_area(disk, name);
+        std::string path = platform::join_path(disk.cwd, name);
         platform::file_handle f = platform::open_native(path, platform::access::read_write);
         if (!f)
             continue;
@@ -212,7 +204,7 @@ bool holds_work_file(store_state& s)
 report::error_line write_work_file(store_state& s)
 {
     for (int tries = 0;; tries++) {
-        s.work = in_net_area(s.disk, work_file_name(platform::run_stamp()));
+        s.work = platform::join_path(s.disk.cwd, work_file_name(platform::run_stamp()));
         s.work_file = platform::create_native(s.disk, s.work, platform::create_mode::exclusive).file;
         if (!s.work_file)
             return lines::rw2_open;

@@ -30,21 +30,12 @@ namespace {
 // kludges stand at its start.
 constexpr std::size_t kludge_look = 512;
 
-// A file of the area, the current directory, by its POSIX path.
-std::string in_area(const report::scan_context& ctx, std::string_view name)
-{
-    std::string path = ctx.run.disk.cwd;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    return path.append(name);
-}
-
 // A file that cannot be opened or read, for another reason than that it is
 // not there or is no file at all (a directory, a fifo), is told.
 void tell_unreadable(const report::scan_context& ctx, std::string_view name, int err)
 {
     if (err != EISDIR && err != EINVAL)
-        report::warn_unreadable(in_area(ctx, name), err);
+        report::warn_unreadable(platform::join_path(ctx.run.disk.cwd, name), err);
 }
 
 std::int16_t read_lastread_number(const report::scan_context& ctx, std::string_view name, platform::file_handle& f)

@@ -14,23 +14,7 @@
 
 namespace platform {
 
-namespace {
-
-// What the listings kept for the run may take in all, about: the least
-// recently used goes first. A name costs its two copies and their nodes.
-constexpr std::size_t max_cached_bytes = 4 << 20;
-constexpr std::size_t bytes_per_name = 96;
-
-const drive_map& drives(disk& s)
-{
-    if (!s.drives_read) {
-        s.drives = read_drive_map();
-        s.drives_read = true;
-    }
-    return s.drives;
-}
-
-std::string join(const std::string& dir, std::string_view name)
+std::string join_path(const std::string& dir, std::string_view name)
 {
     std::string p = dir;
     if (p.empty() || p.back() != '/')
@@ -47,6 +31,22 @@ std::string parent_of(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+namespace {
+
+// What the listings kept for the run may take in all, about: the least
+// recently used goes first. A name costs its two copies and their nodes.
+constexpr std::size_t max_cached_bytes = 4 << 20;
+constexpr std::size_t bytes_per_name = 96;
+
+const drive_map& drives(disk& s)
+{
+    if (!s.drives_read) {
+        s.drives = read_drive_map();
+        s.drives_read = true;
+    }
+    return s.drives;
 }
 
 void forget_dir(disk& s, const std::string& dir)
@@ -131,10 +131,10 @@ namespace {
 bool step_down(disk& d, std::string& cur, const std::string& name, bool last, resolved_path& r)
 {
     if (name == "." || name == "..") {
-        cur = join(cur, name);
+        cur = join_path(cur, name);
         return true;
     }
-    std::string candidate = join(cur, name);
+    std::string candidate = join_path(cur, name);
     if (sys::link_exists(candidate.c_str())) {
         cur = std::move(candidate);
         return true;
@@ -148,7 +148,7 @@ bool step_down(disk& d, std::string& cur, const std::string& name, bool last, re
     std::string on_disk;
     found f = err == ENOENT ? find_folded(d, cur, name, on_disk, err) : found::no;
     if (f == found::yes) {
-        cur = join(cur, on_disk);
+        cur = join_path(cur, on_disk);
         return true;
     }
     r.status = f;
@@ -170,7 +170,7 @@ std::string directory_as_written(const mapped_path& m)
 {
     std::string written = m.root;
     for (std::size_t i = 0; i + 1 < m.names.size(); i++)
-        written = join(written, m.names[i]);
+        written = join_path(written, m.names[i]);
     return written;
 }
 
@@ -197,7 +197,7 @@ resolved_path resolve_dos_path(disk& d, std::string_view dos_path)
             // rest as written.
             if (r.status == found::error)
                 for (r.path = cur; i < m.names.size(); i++)
-                    r.path = join(r.path, m.names[i]);
+                    r.path = join_path(r.path, m.names[i]);
             return r;
         }
         if (i + 2 == m.names.size()) {

@@ -58,6 +58,12 @@ struct resolved_path {
 // The empty path names nothing.
 resolved_path resolve_dos_path(disk& d, std::string_view dos_path);
 
+// A name below a POSIX directory, one '/' between them.
+std::string join_path(const std::string& dir, std::string_view name);
+// The directory that holds a POSIX path: "." for a name without one, "/"
+// for a name at the root.
+std::string parent_of(const std::string& path);
+
 // Whether a path's last name is hidden: it begins with a dot.
 bool is_hidden_path(std::string_view path);
 // One name in a POSIX directory already resolved, as resolve_dos_path()

@@ -72,10 +72,7 @@ bool open_or_create_index(base_writer& w)
 
 std::string staged_path(const base_writer& w, base_file f, std::string_view suffix)
 {
-    std::string p = w.dir;
-    if (p.empty() || p.back() != '/')
-        p += '/';
-    return msgbase::hidden_beside(p + file_path(w.stem, f), suffix);
+    return msgbase::hidden_beside(platform::join_path(w.dir, file_path(w.stem, f)), suffix);
 }
 
 msgbase::staged_file* stage_copy(base_writer& w, base_file f, std::string_view suffix)

@@ -470,14 +470,6 @@ std::string stem_of(std::string_view net_area)
     return std::string(cut == std::string_view::npos ? net_area : net_area.substr(cut + 1));
 }
 
-std::string parent_of(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Opens and locks the data file when there is one; the size under the lock
 // decides the way in the end. Way C's data file is not opened here.
 error_line open_data(base_writer& w, const platform::file_lookup& found, way& chosen)
@@ -492,11 +484,11 @@ error_line open_data(base_writer& w, const platform::file_lookup& found, way& ch
         if (!r.last_missing)
             return lines::dw25_create;
         d.path = r.path;
-        w.dir = parent_of(r.path);
+        w.dir = platform::parent_of(r.path);
         return {};
     }
     d.path = found.path;
-    w.dir = parent_of(found.path);
+    w.dir = platform::parent_of(found.path);
     d.handle = platform::open_native(found.path, platform::access::read_write);
     if (!d.handle)
         return chosen == way::append ? lines::dw1_append_open
