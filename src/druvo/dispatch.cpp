@@ -64,14 +64,18 @@ report::outcome dispatch_area(const area_record& area, report::scan_context& ctx
     case msgbase::format::ftsc:
         moved = true;
         return scan_ftsc_area(area, ctx, found);
-    case msgbase::format::squish:
+    case msgbase::format::squish: {
         if (!(found = base_present(disk, area)))
             return report::outcome::ok;
-        return told(squish::scan_squish(ctx, area.path, area.tag, shown_base(area)), shown_base(area));
-    case msgbase::format::jam:
+        const std::string shown = shown_base(area);
+        return told(squish::scan_squish(ctx, area.path, area.tag, shown), shown);
+    }
+    case msgbase::format::jam: {
         if (!(found = base_present(disk, area)))
             return report::outcome::ok;
-        return told(jam::scan_jam(ctx, area.path, area.tag, shown_base(area)), shown_base(area));
+        const std::string shown = shown_base(area);
+        return told(jam::scan_jam(ctx, area.path, area.tag, shown), shown);
+    }
     }
     return report::outcome::ok;
 }
