@@ -2,6 +2,7 @@
 #include "druvo/area_list.h"
 
 #include <array>
+#include <optional>
 
 #include "druvo/lines.h"
 #include "platform/console.h"
@@ -41,11 +42,10 @@ struct markers {
 // Whether c is a format's marker; noted when it is.
 bool note_marker(char c, markers& m)
 {
-    bool marker = false;
-    for (std::size_t f = 0; f < msgbase::format_count; f++)
-        if (c != '\0' && c == msgbase::formats[f].marker)
-            marker = m.seen[f] = true;
-    return marker;
+    const std::optional<msgbase::format> f = msgbase::format_of_marker(c);
+    if (f)
+        m.seen[static_cast<std::size_t>(*f)] = true;
+    return f.has_value();
 }
 
 // The format of the first marker in the table's order; *.MSG without one.
@@ -120,6 +120,7 @@ line_kind split_native_line(std::string_view line, area_record& out)
     return line_kind::area;
 }
 
+// A line without a backslash before its NUL (a C string ends there).
 bool is_native(std::string_view line)
 {
     return line.substr(0, line.find('\0')).find('\\') == std::string_view::npos;
@@ -132,7 +133,7 @@ line_kind split_area_line(std::string_view line, area_record& out)
     out = area_record{};
     // The line is a C string: nothing after a NUL byte counts.
     line = line.substr(0, line.find('\0'));
-    if (line.find('\\') == std::string_view::npos)
+    if (is_native(line))
         return split_native_line(line, out);
     return split_dos_line(line, out);
 }

@@ -4,6 +4,7 @@
 // second character alone.
 #include "druvo/switches.h"
 
+#include <optional>
 #include <string_view>
 
 #include "druvo/lines.h"
@@ -36,11 +37,8 @@ std::string from_fourth(std::string_view arg)
 // is the *.MSG directory.
 msgbase::format net_format_of(std::string_view arg)
 {
-    if (arg.size() > 2)
-        for (std::size_t f = 0; f < msgbase::format_count; f++)
-            if (msgbase::formats[f].marker != '\0' && msgbase::formats[f].marker == arg[2])
-                return static_cast<msgbase::format>(f);
-    return msgbase::format::ftsc;
+    const std::optional<msgbase::format> f = arg.size() > 2 ? msgbase::format_of_marker(arg[2]) : std::nullopt;
+    return f.value_or(msgbase::format::ftsc);
 }
 
 // The trailing backslash goes first; the path starts after the marker and

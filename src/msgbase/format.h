@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace msgbase {
@@ -39,6 +40,15 @@ constexpr std::array<format_facts, format_count> formats = {{
 constexpr const format_facts& facts(format f)
 {
     return formats[static_cast<std::size_t>(f)];
+}
+
+// The format whose marker c is; none for a character that marks none.
+constexpr std::optional<format> format_of_marker(char c)
+{
+    for (std::size_t f = 0; f < format_count; f++)
+        if (c != '\0' && c == formats[f].marker)
+            return static_cast<format>(f);
+    return std::nullopt;
 }
 
 // The attribute word of every summary DRUVO stores, as FTS-0001 has it and
